@@ -1,0 +1,39 @@
+// The seam between the batch run and the rendering subsystem: read one drawing,
+// then write it as a PDF. The batch run drives it; tests plug in a fake.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "render/export_params.h"
+
+namespace plotwright {
+
+// Which reader a file goes to. Decided by the extension alone: ".dwg" in any
+// letter case is a DWG drawing, every other name is read as DXF.
+enum class DrawingKind { Dwg, Dxf };
+
+DrawingKind DrawingKindOf(const std::filesystem::path& path);
+
+// A drawing read completely into memory, ready to be exported.
+class LoadedDrawing {
+ public:
+  virtual ~LoadedDrawing() = default;
+  // Writes the selected layouts, one page each, to pdfPath (overwriting it).
+  // Throws (a std::exception with a clear message) when the export fails.
+  virtual void ExportPdf(const std::filesystem::path& pdfPath, const TsgExportParams& params) = 0;
+};
+
+class DrawingConverter {
+ public:
+  virtual ~DrawingConverter() = default;
+  // Reads the drawing at path with the reader of kind. Throws (a std::exception
+  // with a clear message) when the file cannot be read. Never returns null.
+  virtual std::unique_ptr<LoadedDrawing> Load(const std::filesystem::path& path,
+                                              DrawingKind kind) = 0;
+};
+
+// The converter backed by the drawing readers and the PDF exporter.
+std::unique_ptr<DrawingConverter> MakeDrawingConverter();
+
+}  // namespace plotwright
