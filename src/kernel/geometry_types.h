@@ -10,6 +10,9 @@ struct TFPoint {
   double x = 0.0;
   double y = 0.0;
   double z = 0.0;
+
+  // Exact comparison; tolerant comparisons are SameFPoints and friends.
+  friend constexpr bool operator==(const TFPoint&, const TFPoint&) = default;
 };
 
 struct TF2DPoint {
@@ -17,6 +20,8 @@ struct TF2DPoint {
   double y = 0.0;
   // Plane points widen to 3-D points with z = 0.
   operator TFPoint() const { return TFPoint{x, y, 0.0}; }
+
+  friend constexpr bool operator==(const TF2DPoint&, const TF2DPoint&) = default;
 };
 
 // A 3-D box. y grows upwards: TopLeft.y is the MAXIMUM y (Top), BottomRight.y
@@ -31,6 +36,8 @@ struct TFRect {
   double Right() const { return BottomRight.x; }
   double Bottom() const { return BottomRight.y; }
   double Z2() const { return BottomRight.z; }
+
+  friend constexpr bool operator==(const TFRect&, const TFRect&) = default;
 };
 
 struct TF2DRect {
@@ -38,6 +45,19 @@ struct TF2DRect {
   double Top = 0.0;
   double Right = 0.0;
   double Bottom = 0.0;
+
+  friend constexpr bool operator==(const TF2DRect&, const TF2DRect&) = default;
+};
+
+// Integer rectangle in screen orientation (Top <= Bottom), as produced by
+// BoxToRect and combined by UnionRect.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
 // Affine 4x3 matrix applied to row vectors:
@@ -47,6 +67,8 @@ struct TFMatrix {
   TFPoint YAxis;
   TFPoint ZAxis;
   TFPoint Offset;
+
+  friend constexpr bool operator==(const TFMatrix&, const TFMatrix&) = default;
 };
 
 inline constexpr TFMatrix IdentityMatrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
