@@ -1,12 +1,54 @@
-// Block references. This file holds what colour resolution and the loader
-// need: the block reference and the insert a traversal draws through.
+// Block references: the insert with its attributes and block-to-world
+// matrix, array inserts, clipped inserts and the insert of a whole external
+// drawing.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "model/entity.h"
 
 namespace plotwright {
 
 class TsgDXFBlock;
+class TsgDXFBlockRecord;
+
+// Attribute flags (definitions and attributes).
+inline constexpr std::uint32_t kAttribInvisible = 0x01;
+inline constexpr std::uint32_t kAttribConstant = 0x02;
+inline constexpr std::uint32_t kAttribVerify = 0x04;
+inline constexpr std::uint32_t kAttribPreset = 0x08;
+
+// Object flag of an insert: its attributes still need preparing.
+inline constexpr std::uint8_t kInsertAttribsPending = 0x01;
+
+// What inserts and blocks need of attributes (kind 20) and attribute
+// definitions (kind 19): the text classes implement it.
+class TsgAttributeAccess {
+ public:
+  virtual ~TsgAttributeAccess() = default;
+  virtual std::string AttribTag() const = 0;
+  virtual std::string AttribValue() const = 0;
+  // kAttribInvisible, kAttribConstant, ...
+  virtual std::uint32_t AttribFlags() const = 0;
+  virtual TFPoint AttribPoint() const = 0;
+  virtual void SetAttribPoint(const TFPoint& p) = 0;
+  // The second alignment point, when one is set.
+  virtual bool HasAttribPoint2() const = 0;
+  virtual TFPoint AttribPoint2() const = 0;
+  virtual void SetAttribPoint2(const TFPoint& p) = 0;
+  virtual double AttribRotation() const = 0;  // degrees
+  virtual void SetAttribRotation(double degrees) = 0;
+  virtual double AttribHeight() const = 0;
+  virtual void SetAttribHeight(double h) = 0;
+  virtual double AttribWidthFactor() const = 0;
+  virtual void SetAttribWidthFactor(double w) = 0;
+  // One-shot mark of a definition: an attribute of the insert was drawn in
+  // its place, so the definition itself stays hidden once.
+  virtual void SetMatchedOnce(bool matched) = 0;
+};
 
 class TsgDXFInsert : public TsgDXFCustomVertex {
  public:
@@ -17,10 +59,14 @@ class TsgDXFInsert : public TsgDXFCustomVertex {
 
   // The referenced block (nullptr while unresolved).
   TsgDXFBlock* Block() const { return block_; }
-  // Accepts a block or a block record.
+  TsgDXFBlockRecord* BlockRecord() const;
+  // Accepts a block or a block record; the insert moves from the old block's
+  // list of referencing inserts to the new one's.
   void SetBlock(TsgDXFEntity* blockOrRecord);
   void SetBlockLink(TsgLinkObject link);
   const TsgLinkObject* BlockLink() const { return blockLink_.get(); }
+  // Called by a block that is going away.
+  void DetachBlock();
 
   // The insert this one is being drawn through (set by the traversal).
   const TsgDXFInsert* ParentInsert() const { return parent_; }
@@ -36,9 +82,46 @@ class TsgDXFInsert : public TsgDXFCustomVertex {
   const TFMatrix& Matrix() const { return matrix_; }
   TFRect GetBox() const override { return box_; }
 
+  // Rotation in degrees (normalised); attributes turn about the insertion
+  // point by the difference.
+  void SetRotation(double degrees);
+  // Attributes follow the change of scale (positions, height, width factor).
+  void SetScale(const TFPoint& scale);
+  // Attributes move with the insertion point.
+  void SetPoint(const TFPoint& p) override;
+  // Block-to-world matrix from base point, scale, extrusion, rotation, point.
+  void ComputeMatrix();
+  // Resolves and loads the block; true when there is something to draw (the
+  // block has entities or the insert has attributes).
+  bool EnsureBlockLoaded(TsgDXFConverter* converter);
+
+  // Attributes (the insert's children; only kind 20 is accepted).
+  int Count() const override { return static_cast<int>(attribs_.size()); }
+  TsgDXFEntity* Item(int index) const override;
+  using TsgDXFEntity::Add;
+  int Add(TsgEntityPtr& child) override;
+  bool Insert(int index, TsgEntityPtr& child) override;
+  TsgEntityPtr Extract(int index) override;
+  void Exchange(int i, int j) override;
+  int IndexOf(const TsgDXFEntity* child) const override;
+  void ClearChildren(bool free = true) override;
+
+  std::uint8_t ObjectFlags() const override { return objectFlags_; }
+  void SetObjectFlags(std::uint8_t flags) override { objectFlags_ = flags; }
+
+  void Prepare(TsgDXFConverter* converter) override;
   void ResolveReferences(TsgDXFConverter* converter) override;
+  void Iterate(TsgDXFConverter* converter, TsgCADIterate& params) override;
+  void SetConverter(TsgDXFConverter* converter) override;
+  void Assign(const TsgDXFEntity& source) override;
 
  protected:
+  // Draws the block once with the current matrix (array inserts call it per cell).
+  void IterateOnce(TsgDXFConverter* converter, TsgCADIterate& params);
+  // Box of one copy (block box through the matrix, plus attributes).
+  void PrepareSingle(TsgDXFConverter* converter);
+
+  friend class TsgDXFBlock;
   TsgDXFBlock* block_ = nullptr;
   std::unique_ptr<TsgLinkObject> blockLink_;
   TFPoint extrusion_{0, 0, 1};
@@ -48,6 +131,56 @@ class TsgDXFInsert : public TsgDXFCustomVertex {
   TFRect box_ = EmptyBox;
   TFMatrix matrix_ = IdentityMatrix;
   TFPoint scale_{1, 1, 1};
+  std::vector<TsgEntityPtr> attribs_;
+  // Position in the block's list of referencing inserts (-1: not listed).
+  int refIndex_ = -1;
+};
+
+// Array insert: RowCount x ColumnCount copies spaced in the block's plane.
+class TsgCADMInsert : public TsgDXFInsert {
+ public:
+  const char* ClassName() const override { return "TsgCADMInsert"; }
+  std::uint16_t ColumnCount() const { return columns_; }
+  std::uint16_t RowCount() const { return rows_; }
+  // Only 1..65535 are accepted.
+  void SetColumnCount(int n);
+  void SetRowCount(int n);
+  double ColSpacing() const { return colSpacing_; }
+  void SetColSpacing(double d) { colSpacing_ = d; }
+  double RowSpacing() const { return rowSpacing_; }
+  void SetRowSpacing(double d) { rowSpacing_ = d; }
+
+  void Prepare(TsgDXFConverter* converter) override;
+  void Iterate(TsgDXFConverter* converter, TsgCADIterate& params) override;
+  void Assign(const TsgDXFEntity& source) override;
+
+ private:
+  std::uint16_t columns_ = 1;
+  std::uint16_t rows_ = 1;
+  double colSpacing_ = 0.0;
+  double rowSpacing_ = 0.0;
+};
+
+// Insert whose drawing is limited to a clip box (block coordinates moved
+// with the insert).
+class TsgCADClipInsert : public TsgDXFInsert {
+ public:
+  const char* ClassName() const override { return "TsgCADClipInsert"; }
+  const TFRect& ClipBox() const { return clipBox_; }
+  void SetClipBox(const TFRect& box) { clipBox_ = box; }
+  // The clip box in world coordinates (through the insert matrix).
+  TFRect WorldClipBox() const;
+  void Prepare(TsgDXFConverter* converter) override;
+  void Assign(const TsgDXFEntity& source) override;
+
+ private:
+  TFRect clipBox_ = EmptyBox;
+};
+
+// The insert created for a whole external drawing.
+class TsgDXFInsertXRef : public TsgDXFInsert {
+ public:
+  const char* ClassName() const override { return "TsgDXFInsertXRef"; }
 };
 
 }  // namespace plotwright
