@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -104,6 +105,42 @@ TEST_F(CliRunTest, AFolderWithoutDrawingsFails) {
   options.Inputs = {(dir / "empty").string()};
   EXPECT_EQ(Run(options), kExitFailed);
   EXPECT_NE(err.str().find("no drawing found"), std::string::npos);
+}
+
+TEST_F(CliRunTest, ProgressNamesEachDrawingAndTheTotal) {
+  CliOptions options;
+  options.Inputs = {Drawing("a.dxf", "110").string(), Drawing("b.dxf", "120").string()};
+  EXPECT_EQ(RunCli(options, converter, err, true), kExitConverted);
+  EXPECT_EQ(err.str(), "[1/2] " + (dir / "src" / "a.dxf").string() + "\n[2/2] " +
+                           (dir / "src" / "b.dxf").string() + "\nconverted 2 of 2 drawings\n");
+}
+
+// Interrupts the program (as Ctrl-C would) while the first drawing loads.
+class InterruptingConverter final : public DrawingConverter {
+ public:
+  explicit InterruptingConverter(DrawingConverter& inner) : inner_(inner) {}
+  std::unique_ptr<LoadedDrawing> Load(const fs::path& path, DrawingKind kind) override {
+    if (++loads_ == 1) std::raise(SIGINT);
+    return inner_.Load(path, kind);
+  }
+
+ private:
+  DrawingConverter& inner_;
+  int loads_ = 0;
+};
+
+TEST_F(CliRunTest, InterruptFinishesTheCurrentDrawingAndStops) {
+  CliOptions options;
+  options.Inputs = {Drawing("a.dxf", "110").string(), Drawing("b.dxf", "120").string()};
+  InterruptingConverter interrupting(converter);
+  EXPECT_EQ(RunCli(options, interrupting, err, false), kExitInterrupted);
+  EXPECT_TRUE(fs::exists(dir / "src" / "a.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "src" / "b.pdf"));
+  EXPECT_NE(err.str().find("stopped after 1 of 2"), std::string::npos) << err.str();
+  // Outside a run the program's own handling of Ctrl-C is back.
+  struct sigaction current {};
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 // The installed program itself: its exit statuses as a shell sees them.
