@@ -119,6 +119,9 @@ TFrmMain::TFrmMain(TDialogService& dialogs, TConverterFactory converterFactory, 
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(729, 438);
+  QFont formFont = font();
+  formFont.setPointSize(8);
+  setFont(formFont);
   setWindowIcon(MakeIcon(TIconKind::Application));
 
   ListView1 = new TFileListView(this);

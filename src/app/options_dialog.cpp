@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/dialog_service.h"
@@ -55,12 +56,14 @@ void TColorSwatch::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// Places a caption label so that it sits level with the control it names.
+// Places a caption label level with the control it names; a caption too long
+// for one line wraps onto a second.
 QLabel* MakeLabel(QWidget* parent, const char* name, int left, const QRect& field) {
   auto* label = new QLabel(parent);
   label->setObjectName(QLatin1String(name));
-  label->setGeometry(left, field.top(), field.left() - left - 6, field.height());
+  label->setGeometry(left, field.center().y() - 13, field.left() - left - 4, 28);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setWordWrap(true);
   return label;
 }
 
@@ -88,6 +91,9 @@ TFormOptions::TFormOptions(const TsgExportParams& params, int pageFormatIndex,
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(692, 381);
+  QFont formFont = font();
+  formFont.setPointSize(8);
+  setFont(formFont);
 
   ComboSize = new QComboBox(this);
   ComboSize->setObjectName(QStringLiteral("ComboSize"));
@@ -120,8 +126,7 @@ TFormOptions::TFormOptions(const TsgExportParams& params, int pageFormatIndex,
   Shape2 = new TColorSwatch(this);
   Shape2->setObjectName(QStringLiteral("Shape2"));
   Shape2->setGeometry(176, 140, 65, 22);
-  LabelDefaultColor = MakeLabel(this, "LabelDefaultColor", 40, QRect(144, 140, 0, 22));
-  LabelDefaultColor->setFixedWidth(130);
+  LabelDefaultColor = MakeLabel(this, "LabelDefaultColor", 40, Shape2->geometry());
 
   TrackBarQuality = new QSlider(Qt::Horizontal, this);
   TrackBarQuality->setObjectName(QStringLiteral("TrackBarQuality"));
@@ -130,8 +135,13 @@ TFormOptions::TFormOptions(const TsgExportParams& params, int pageFormatIndex,
   TrackBarQuality->setTickInterval(10);
   TrackBarQuality->setTickPosition(QSlider::TicksBelow);
   TrackBarQuality->setPageStep(10);
-  LabelQuality = MakeLabel(this, "LabelQuality", 39, QRect(144, 173, 0, 24));
-  LabelQuality->setFixedWidth(100);
+  LabelQuality = MakeLabel(this, "LabelQuality", 39, QRect(144, 173, 193, 20));
+  // The size of one device unit, so the user sees what the position means.
+  LabelQualityValue = new QLabel(this);
+  LabelQualityValue->setObjectName(QStringLiteral("LabelQualityValue"));
+  LabelQualityValue->setGeometry(343, 173, 70, 20);
+  connect(TrackBarQuality, &QSlider::valueChanged, this,
+          [this](int position) { LabelQualityValue->setText(ShortestText(position / 1000.0)); });
 
   EditTitle = MakeEdit(this, "EditTitle", QRect(144, 256, 327, 21));
   LabelTitle = MakeLabel(this, "LabelTitle", 40, EditTitle->geometry());
@@ -148,10 +158,10 @@ TFormOptions::TFormOptions(const TsgExportParams& params, int pageFormatIndex,
   orientationButtons_ = new QButtonGroup(this);
   radioPortrait_ = new QRadioButton(RadioPortraitLandscape);
   radioPortrait_->setObjectName(QStringLiteral("RadioPortrait"));
-  radioPortrait_->setGeometry(12, 24, 240, 20);
+  radioPortrait_->setGeometry(8, 24, 244, 20);
   radioLandscape_ = new QRadioButton(RadioPortraitLandscape);
   radioLandscape_->setObjectName(QStringLiteral("RadioLandscape"));
-  radioLandscape_->setGeometry(12, 50, 240, 20);
+  radioLandscape_->setGeometry(8, 50, 244, 20);
   orientationButtons_->addButton(radioPortrait_, 0);
   orientationButtons_->addButton(radioLandscape_, 1);
 
@@ -163,7 +173,7 @@ TFormOptions::TFormOptions(const TsgExportParams& params, int pageFormatIndex,
     radioLayout_[i] = new QRadioButton(RadioExportLayout);
     radioLayout_[i]->setObjectName(QStringLiteral("RadioExportLayout%1").arg(i));
     // The third item is narrow: the layout name edit stands beside it.
-    radioLayout_[i]->setGeometry(12, 20 + i * 20, i == 2 ? 96 : 240, 20);
+    radioLayout_[i]->setGeometry(8, 20 + i * 20, i == 2 ? 102 : 244, 20);
     layoutButtons_->addButton(radioLayout_[i], i);
   }
   EditLayoutName = MakeEdit(this, "EditLayoutName", QRect(528, 165, 145, 21));
@@ -281,6 +291,13 @@ void TFormOptions::Translate() {
   radioLayout_[1]->setText(s.AllLayouts);
   radioLayout_[2]->setText(s.ByName);
   radioLayout_[3]->setText(s.AllPaperSpaces);
+  // The name edit stands right of the third item; a wide desktop font pushes
+  // it right rather than hiding the end of the item's text.
+  QRadioButton* byName = radioLayout_[2];
+  const int textRight = RadioExportLayout->x() + byName->x() + byName->sizeHint().width() + 4;
+  const int editLeft = std::max(528, textRight);
+  byName->resize(editLeft - RadioExportLayout->x() - byName->x(), byName->height());
+  EditLayoutName->setGeometry(editLeft, 165, 673 - editLeft, 21);
   LabelPageFormat->setText(s.PageFormat);
   LabelMargin->setText(s.Margin);
   LabelDrawMode->setText(s.DrawMode);

@@ -87,6 +87,7 @@ class TFormOptions : public QDialog, public TFormlocal {
   TColorSwatch* Shape2 = nullptr;
   QLabel* LabelQuality = nullptr;
   QSlider* TrackBarQuality = nullptr;
+  QLabel* LabelQualityValue = nullptr;
   QLabel* LabelTitle = nullptr;
   QLineEdit* EditTitle = nullptr;
   QLabel* LabelAuthor = nullptr;
