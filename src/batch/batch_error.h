@@ -1,14 +1,15 @@
 // Failures of the batch run itself (output folders, the combined PDF).
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "kernel/errors.h"
 
 namespace plotwright {
 
-class EBatchError : public std::runtime_error {
+class EBatchError : public EsgError {
  public:
-  explicit EBatchError(const std::string& message) : std::runtime_error(message) {}
+  explicit EBatchError(const std::string& message) : EsgError(message) {}
 };
 
 }  // namespace plotwright

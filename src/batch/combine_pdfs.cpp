@@ -1,8 +1,11 @@
+#include <unistd.h>
+
 #include <memory>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <string>
 #include <system_error>
 
 #include "batch/batch_error.h"
@@ -58,7 +61,7 @@ void CombinePdfs(const std::vector<fs::path>& inputs, const fs::path& output,
   // Written beside the target and renamed over it only when complete, so a
   // failure never leaves a truncated file or destroys an earlier one.
   fs::path partial = output;
-  partial += ".part";
+  partial += ".part" + std::to_string(getpid());
   try {
     QPDFWriter writer(combined, partial.c_str());
     writer.write();

@@ -170,7 +170,9 @@ TEST_F(BatchRunTest, CombinedRunMergesInListOrderSetsTheInformationAndRemovesThe
   EXPECT_EQ(intermediate.parent_path(), temp_folder);
   EXPECT_FALSE(fs::exists(temp_folder));
   EXPECT_TRUE(fs::is_empty(options.TempDir));
-  EXPECT_FALSE(fs::exists(dir / "all.pdf.part"));
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(BatchRunTest, CombinedRunKeepsTheOtherDrawingsWhenTheFirstFails) {
