@@ -302,7 +302,7 @@ void TsgGeneratorShapeEdge::CubicBSplineImpl(std::span<const P> ctrl, std::span<
   fraction = std::min(fraction, 1.0);
   // Samples per span are bounded by 1/fraction; the cap also covers spans
   // whose step vanishes against the magnitude of the knot values.
-  const long maxSamples = std::min(65536L, static_cast<long>(std::ceil(1.0 / fraction)) + 1);
+  const long maxSamples = static_cast<long>(std::min(65536.0, std::ceil(1.0 / fraction) + 1));
 
   std::vector<double>& k = knotWork_;
   k.assign(knotsIn.begin(), knotsIn.end());

@@ -29,12 +29,8 @@ int RoundToInt(double v) {
   return static_cast<int>(r);
 }
 
-double Row(const TFPoint& p, int i) { return i == 0 ? p.x : (i == 1 ? p.y : p.z); }
 double& Row(TFPoint& p, int i) { return i == 0 ? p.x : (i == 1 ? p.y : p.z); }
 TFPoint& MatRow(TFMatrix& m, int i) {
-  return i == 0 ? m.XAxis : (i == 1 ? m.YAxis : (i == 2 ? m.ZAxis : m.Offset));
-}
-const TFPoint& MatRow(const TFMatrix& m, int i) {
   return i == 0 ? m.XAxis : (i == 1 ? m.YAxis : (i == 2 ? m.ZAxis : m.Offset));
 }
 
