@@ -428,7 +428,8 @@ void TsgGeneratorShapeEdge::CubicBezier(const TFPoint& p0, const TFPoint& p1, co
     const double t = static_cast<double>(k) / n;
     const double s = 1.0 - t;
     const double b0 = s * s * s, b1 = 3 * s * s * t, b2 = 3 * s * t * t, b3 = t * t * t;
-    Emit(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x, b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y,
+    Emit(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
+         b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y,
          b0 * p0.z + b1 * p1.z + b2 * p2.z + b3 * p3.z);
   }
   Emit(p3);

@@ -37,8 +37,7 @@ class TsgGeneratorShapeEdge {
   using PointCallback = void (*)(void* userObject, const TFPoint& point);
   // Makes an object for a generated point; the returned pointer is appended to
   // the sink, which must then be a TsgPointerList (the user object).
-  using CreatorCallback = void* (*)(TsgGeneratorShapeEdge& generator, double x, double y,
-                                    double z);
+  using CreatorCallback = void* (*)(TsgGeneratorShapeEdge& generator, double x, double y, double z);
 
   static constexpr double kFlatnessTable[7] = {1.0, 1e-6, 0.005, 0.1, 1.0, 5.0, 10.0};
   static constexpr int kMaxDepth = 16;
@@ -82,10 +81,10 @@ class TsgGeneratorShapeEdge {
   // Rational or plain B-spline of degree 1, 2 or 4..9 (other degrees emit
   // nothing), SplineParts+1 samples per non-empty knot span. An empty weights
   // span, or one shorter than the control points, means non-rational.
-  void NURBSCurve(std::span<const TFPoint> controlPoints, std::span<const double> knots,
-                  int degree, std::span<const double> weights = {});
-  void NURBSCurve(std::span<const TFPoint> controlPoints, std::span<const float> knots,
-                  int degree, std::span<const float> weights = {});
+  void NURBSCurve(std::span<const TFPoint> controlPoints, std::span<const double> knots, int degree,
+                  std::span<const double> weights = {});
+  void NURBSCurve(std::span<const TFPoint> controlPoints, std::span<const float> knots, int degree,
+                  std::span<const float> weights = {});
   void NURBSCurve(std::span<const TF2DPoint> controlPoints, std::span<const double> knots,
                   int degree, std::span<const double> weights = {});
   void NURBSCurve(std::span<const TF2DPoint> controlPoints, std::span<const float> knots,

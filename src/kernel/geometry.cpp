@@ -291,10 +291,24 @@ TFMatrix RotationMatrix(TsgAxis axis, double angleRadians, double eps) {
     }
     if (snapped) {
       switch (static_cast<int>(std::fmod(k, 4.0))) {
-        case 0: c = 1; s = 0; break;
-        case 1: case -3: c = 0; s = 1; break;
-        case 2: case -2: c = -1; s = 0; break;
-        default: c = 0; s = -1; break;  // 3 or -1
+        case 0:
+          c = 1;
+          s = 0;
+          break;
+        case 1:
+        case -3:
+          c = 0;
+          s = 1;
+          break;
+        case 2:
+        case -2:
+          c = -1;
+          s = 0;
+          break;
+        default:
+          c = 0;
+          s = -1;
+          break;  // 3 or -1
       }
     }
   }
@@ -422,12 +436,11 @@ TFPoint RotateAroundAxis(const TFPoint& p, const TFPoint& axis, double angleRadi
     u = {u.x / len, u.y / len, u.z / len};
   }
   const double c = std::cos(angleRadians), s = std::sin(angleRadians), t = 1.0 - c;
-  return {p.x * (c + t * u.x * u.x) + p.y * (t * u.x * u.y - s * u.z) +
-              p.z * (t * u.x * u.z + s * u.y),
-          p.x * (t * u.x * u.y + s * u.z) + p.y * (c + t * u.y * u.y) +
-              p.z * (t * u.y * u.z - s * u.x),
-          p.x * (t * u.x * u.z - s * u.y) + p.y * (t * u.y * u.z + s * u.x) +
-              p.z * (c + t * u.z * u.z)};
+  return {
+      p.x * (c + t * u.x * u.x) + p.y * (t * u.x * u.y - s * u.z) + p.z * (t * u.x * u.z + s * u.y),
+      p.x * (t * u.x * u.y + s * u.z) + p.y * (c + t * u.y * u.y) + p.z * (t * u.y * u.z - s * u.x),
+      p.x * (t * u.x * u.z - s * u.y) + p.y * (t * u.y * u.z + s * u.x) +
+          p.z * (c + t * u.z * u.z)};
 }
 
 double LengthByMatrix(const TFMatrix& m, double len) {
@@ -479,8 +492,8 @@ TRect UnionRect(const TRect& a, const TRect& b) {
 bool IsBadBox(const TFRect& box) {
   const TFPoint& a = box.TopLeft;
   const TFPoint& b = box.BottomRight;
-  if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(a.z) || std::isnan(b.x) ||
-      std::isnan(b.y) || std::isnan(b.z))
+  if (std::isnan(a.x) || std::isnan(a.y) || std::isnan(a.z) || std::isnan(b.x) || std::isnan(b.y) ||
+      std::isnan(b.z))
     return true;
   return box.Right() < box.Left() || box.Top() < box.Bottom() || box.Z2() < box.Z1();
 }
@@ -507,8 +520,7 @@ TFRect TransformBox(const TFRect& box, const TFMatrix& m) {
   const double dx = box.Right() - box.Left();
   const double dy = box.Top() - box.Bottom();
   const double dz = box.Z2() - box.Z1();
-  const TFPoint c =
-      TransformPoint({box.Left() + dx / 2, box.Top() - dy / 2, box.Z1() + dz / 2}, m);
+  const TFPoint c = TransformPoint({box.Left() + dx / 2, box.Top() - dy / 2, box.Z1() + dz / 2}, m);
   const TFPoint v = TransformVector({dx / 2, dy / 2, dz / 2}, m);
   const TFPoint vx = ScaleFPoint(m.XAxis, dx);
   const TFPoint vy = ScaleFPoint(m.YAxis, dy);

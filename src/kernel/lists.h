@@ -131,7 +131,9 @@ class TsgBaseList {
     items_.insert(items_.begin() + index, item);
   }
 
-  void Delete(int index) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(Checked(index))); }
+  void Delete(int index) {
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(Checked(index)));
+  }
   void Delete(int index, int count) {
     if (count <= 0) return;
     if (index < 0 || count > Count() - index)
