@@ -30,7 +30,8 @@ std::int32_t CrossingCell(const Edge& e, std::int32_t y) {
   if (e.x0 == e.x1) return e.x0;
   const Int128 d = static_cast<Int128>(e.y1) - e.y0;
   const Int128 dy2 = 2 * (static_cast<Int128>(y) - e.y0) + 1;  // 2 * (row centre - y0)
-  const Int128 n = (2 * static_cast<Int128>(e.x0) - 1) * d + dy2 * (static_cast<Int128>(e.x1) - e.x0);
+  const Int128 n =
+      (2 * static_cast<Int128>(e.x0) - 1) * d + dy2 * (static_cast<Int128>(e.x1) - e.x0);
   // ceil(n / (2d)) = -floor(-n / (2d))
   return static_cast<std::int32_t>(-FloorDiv(-n, 2 * d));
 }

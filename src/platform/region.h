@@ -48,8 +48,7 @@ class TsgRegion {
   // negative counts count as 0, so a bad caller gets a smaller area, never a
   // read past the points.
   static TsgRegion FromPolyPolygon(std::span<const TPoint> points,
-                                   std::span<const std::int32_t> counts,
-                                   const TRegionRect& bounds);
+                                   std::span<const std::int32_t> counts, const TRegionRect& bounds);
   static TsgRegion FromPolygon(std::span<const TPoint> points, const TRegionRect& bounds);
 
   bool IsEmpty() const { return rects_.empty(); }

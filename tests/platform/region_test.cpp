@@ -163,8 +163,8 @@ TEST(Region, BadCountsNeverReadPastThePoints) {
 
 TEST(Region, RectanglesUnionIntoCanonicalBands) {
   // Overlapping, touching and nested rectangles in no order.
-  const std::vector<TRegionRect> rects{
-      {0, 0, 10, 10}, {5, 5, 15, 15}, {10, 0, 12, 5}, {2, 2, 3, 3}, {20, 0, 25, 15}, {0, 10, 10, 15}};
+  const std::vector<TRegionRect> rects{{0, 0, 10, 10}, {5, 5, 15, 15},  {10, 0, 12, 5},
+                                       {2, 2, 3, 3},   {20, 0, 25, 15}, {0, 10, 10, 15}};
   const TsgRegion r = TsgRegion::FromRects(rects);
   ExpectCanonical(r);
   for (int y = -2; y < 18; ++y) {

@@ -1,0 +1,559 @@
+#include "render/pdf_export.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace plotwright {
+
+namespace {
+
+constexpr double kMMPerPoint = 25.4 / 72.0;
+
+// Nearest integer, halves to even, limited to the 32-bit range.
+std::int32_t RoundInt(double v) {
+  if (!std::isfinite(v)) return 0;
+  double r = std::floor(v);
+  const double frac = v - r;
+  if (frac > 0.5 || (frac == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  r = std::clamp(r, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                 static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(r);
+}
+
+std::string ObjLine(long long number) {
+  std::string s;
+  AppendInt(s, number);
+  s += " 0 obj";
+  return s;
+}
+
+// Calls fn(ring) for each ring of a point list; counts that ask for more points
+// than remain are cut, negative counts count as empty rings.
+template <typename Fn>
+void ForEachRing(std::span<const TPoint> points, std::span<const std::int32_t> counts, Fn fn) {
+  std::size_t start = 0;
+  for (std::int32_t count : counts) {
+    const std::size_t n = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0,
+                                                points.size() - start);
+    fn(points.subspan(start, n));
+    start += n;
+  }
+}
+
+int BitsPerComponent(int bits_per_pixel) {
+  switch (bits_per_pixel) {
+    case 1:
+      return 1;
+    case 4:
+    case 15:
+    case 16:
+      return 4;
+    case 8:
+    case 24:
+    case 32:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
+
+}  // namespace
+
+TsgPDFExport::TsgPDFExport(const TsgExportSource& image)
+    : TsgSimpleExport(image), nibbles_(image_lines_.Buffer()) {
+  SetLayoutExportMode(static_cast<std::uint8_t>(TsgLayoutExportMode::AllPaperSpaces));
+  // The base constructor could not yet see this writer's unit.
+  Image().SetUnitSize(UnitSize());
+}
+
+void TsgPDFExport::ApplyParams(const TsgExportParams& params) {
+  TsgSimpleExport::ApplyParams(params);
+  page_width_ = params.PageWidth;
+  page_height_ = params.PageHeight;
+  SetMargins(params.Margin, params.Margin, params.Margin, params.Margin);
+  quality_ = params.Quality;
+  Title = params.Title;
+  Author = params.Author;
+  Subject = params.Subject;
+  Keywords = params.Keywords;
+  SetUsePlotSettings(params.UsePlotSettings);
+}
+
+void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
+  if (!PositiveFinite(quality_) || quality_ > 1e6) {
+    throw EsgExportError("The PDF quality must be a positive number");
+  }
+  if (!PositiveFinite(page_width_) || !PositiveFinite(page_height_) || page_width_ > 1e7 ||
+      page_height_ > 1e7) {
+    throw EsgExportError("The PDF page size must be positive");
+  }
+  page_lines_.Clear();
+  resource_lines_.Clear();
+  image_lines_.Clear();
+  nibbles_.Retarget(image_lines_.Buffer());
+  image_count_ = 0;
+  page_count_ = static_cast<int>(SelectedLayouts().size());
+  const long long n = page_count_;
+
+  for (const char* line : {"%PDF-1.4", "1 0 obj", "<< /Type /Catalog", "/Pages 2 0 R", ">>",
+                           "endobj", "2 0 obj", "<< /Type /Pages", "/Kids"}) {
+    page_lines_.Add(line);
+  }
+  std::string kids = "[";
+  for (long long k = 0; k < n; ++k) {
+    if (k > 0) kids += ' ';
+    AppendInt(kids, 2 * k + 4);
+    kids += " 0 R";
+  }
+  kids += ']';
+  page_lines_.Add(kids);
+  std::string count = "/Count ";
+  AppendInt(count, n);
+  page_lines_.Add(count);
+  page_lines_.Add(">>");
+  page_lines_.Add("endobj");
+
+  page_lines_.Add("3 0 obj");
+  page_lines_.Add("<<");
+  page_lines_.Add("/Title" + PdfInfoString(Title));
+  page_lines_.Add("/Author" + PdfInfoString(Author));
+  page_lines_.Add("/Creator" + PdfInfoString(Creator));
+  page_lines_.Add("/Producer" + PdfInfoString(Producer));
+  page_lines_.Add("/Subject" + PdfInfoString(Subject));
+  page_lines_.Add("/Keywords" + PdfInfoString(Keywords));
+  page_lines_.Add(">>");
+  page_lines_.Add("endobj");
+
+  resource_lines_.Add(ObjLine(2 * n + 4));
+  resource_lines_.Add("<<");
+  resource_lines_.Add("/XObject");
+  resource_lines_.Add("<<");
+
+  RunExportLoop();
+
+  resource_lines_.Add(">>");
+  resource_lines_.Add(">>");
+  resource_lines_.Add("endobj");
+
+  image_lines_.Add("xref");
+  const std::size_t size_line = image_lines_.Count();
+  image_lines_.Add("");
+  image_lines_.Add("0000000000 65535 f");
+
+  // Cross-reference entries: the offset of every object header, counting CR LF
+  // after each line, up to the "xref" line.
+  std::vector<std::string> entries;
+  unsigned long long offset = 0;
+  unsigned long long xref_offset = 0;
+  bool found_xref = false;
+  for (const TpdfStrings* list : {&page_lines_, &resource_lines_, &image_lines_}) {
+    for (std::size_t i = 0; i < list->Count() && !found_xref; ++i) {
+      const std::string& line = (*list)[i];
+      if (!list->IsData(i)) {
+        if (line == "xref") {
+          xref_offset = offset;
+          found_xref = true;
+          break;
+        }
+        if (line.size() > 6 && line.ends_with(" 0 obj")) {
+          std::string entry = std::to_string(offset);
+          entry.insert(0, entry.size() < 10 ? 10 - entry.size() : 0, '0');
+          entry += " 00000 n";
+          entries.push_back(std::move(entry));
+        }
+      }
+      offset += line.size() + 2;
+    }
+    if (found_xref) break;
+  }
+  for (std::string& entry : entries) image_lines_.Add(entry);
+  std::string size = "0 ";
+  AppendInt(size, static_cast<long long>(entries.size()) + 1);
+  image_lines_.Replace(size_line, size);
+
+  image_lines_.Add("trailer");
+  std::string trailer_size = "<< /Size ";
+  AppendInt(trailer_size, static_cast<long long>(entries.size()) + 1);
+  image_lines_.Add(trailer_size);
+  image_lines_.Add("/Root 1 0 R");
+  image_lines_.Add("/Info 3 0 R");
+  image_lines_.Add(">>");
+  image_lines_.Add("startxref");
+  image_lines_.Add(std::to_string(xref_offset));
+
+  page_lines_.WriteTo(stream);
+  resource_lines_.WriteTo(stream);
+  image_lines_.WriteTo(stream);
+  stream.write("%%EOF", 5);
+}
+
+void TsgPDFExport::BeginPage(int page) {
+  paper_width_ = page_width_;
+  paper_height_ = page_height_;
+  if (UsePlotSettings()) {
+    const int layout = Image().CurrentLayoutIndex();
+    if (const auto paper = Image().LayoutPaper(layout)) {
+      // A paper size the file got wrong keeps the page of the settings.
+      if (PositiveFinite(paper->Width) && PositiveFinite(paper->Height) && paper->Width < 1e7 &&
+          paper->Height < 1e7) {
+        const bool turned = paper->Rotation == 1 || paper->Rotation == 3;
+        paper_width_ = turned ? paper->Height : paper->Width;
+        paper_height_ = turned ? paper->Width : paper->Height;
+      }
+    }
+  }
+  const long long k = page;
+  const long long n = page_count_;
+  page_lines_.Add(ObjLine(2 * k + 4));
+  page_lines_.Add("<< /Type /Page");
+  page_lines_.Add("/Parent 2 0 R");
+  contents_line_ = page_lines_.Count();
+  std::string contents = "/Contents ";
+  AppendInt(contents, 2 * k + 5);
+  contents += " 0 R";
+  page_lines_.Add(contents);
+  std::string resources = "/Resources ";
+  AppendInt(resources, 2 * n + 4);
+  resources += " 0 R";
+  page_lines_.Add(resources);
+  page_lines_.Add(">>");
+  page_lines_.Add("endobj");
+  page_lines_.Add(ObjLine(2 * k + 5));
+  page_lines_.Add("<<");
+  page_lines_.BeginStream();
+  current_line_width_ = -1.0;
+  save_depth_ = 0;
+
+  const std::uint32_t background = Image().BackgroundColor();
+  if ((background & 0xFFFFFF) != 0xFFFFFF) {
+    SetFillColor(background);
+    const TRect page_rect{0, 0, RoundInt(paper_width_ / kMMPerPoint / quality_),
+                          RoundInt(paper_height_ / kMMPerPoint / quality_)};
+    FillRects(std::span<const TRect>(&page_rect, 1));
+  }
+}
+
+void TsgPDFExport::EndPage(int /*page*/) {
+  // Content that saved the graphics state without restoring it is closed here,
+  // so the next page starts clean.
+  for (; save_depth_ > 0; --save_depth_) WriteOp("Q");
+  page_lines_.EndStream();
+}
+
+TRect TsgPDFExport::Fit(double size_mm) {
+  SetTargetSize(RoundInt(size_mm / quality_));
+  return TsgSimpleExport::ComputeOutputRect();
+}
+
+TRect TsgPDFExport::ComputeOutputRect() {
+  SetUnitsPerMM(72.0 / 25.4);
+  double l = margin_left_;
+  double t = margin_top_;
+  double r = margin_right_;
+  double b = margin_bottom_;
+  if (UsePlotSettings()) l = t = r = b = 0.0;
+  const TFRect box = GetDrawBox();
+  const double box_width = box.Right() - box.Left();
+  const double box_height = box.Top() - box.Bottom();
+  const double a = box_height == 0 ? 1.0 : box_width / std::fabs(box_height);
+  const double w = paper_width_;
+  const double h = paper_height_;
+  const double q = quality_;
+  const double k = kMMPerPoint;
+
+  TRect rect;
+  // A box of no width gives a = 0: the page height then decides first.
+  if (a != 0 && h * a > w / a) {
+    rect = Fit(w - std::fabs(l + r));
+    if (static_cast<double>(rect.Bottom - rect.Top) * q * k > h) rect = Fit(h - std::fabs(t + b));
+  } else {
+    rect = Fit(h - std::fabs(t + b));
+    if (static_cast<double>(rect.Right - rect.Left) * q * k > w) rect = Fit(w - std::fabs(l + r));
+  }
+  if (!UsePlotSettings()) {
+    const std::int32_t width = rect.Right - rect.Left;
+    const std::int32_t height = rect.Bottom - rect.Top;
+    const std::int32_t left =
+        RoundInt(w / k / q / 2) - RoundInt((static_cast<double>(rect.Left) + rect.Right) / 2);
+    const std::int32_t top =
+        RoundInt(h / k / q / 2) - RoundInt((static_cast<double>(rect.Top) + rect.Bottom) / 2);
+    rect = TRect{left, top, left + width, top + height};
+  }
+
+  std::string media = "/MediaBox [0 0 ";
+  AppendFixed2(media, static_cast<long double>(w) / (25.4L / 72.0L));
+  media += ' ';
+  AppendFixed2(media, static_cast<long double>(h) / (25.4L / 72.0L));
+  media += ']';
+  page_lines_.Insert(contents_line_, std::move(media));
+  ++contents_line_;
+  return rect;
+}
+
+// --- content operators ------------------------------------------------------
+
+void TsgPDFExport::WriteOp(const char* op) {
+  page_lines_.Line().append(op);
+  page_lines_.EndLine();
+}
+
+bool TsgPDFExport::WritePath(std::span<const TPoint> points) {
+  if (points.empty()) return false;
+  if (PenWidth() != current_line_width_) {
+    std::string& line = page_lines_.Line();
+    AppendFixed2(line, PenWidth());
+    line.append(" w");
+    page_lines_.EndLine();
+    current_line_width_ = PenWidth();
+  }
+  const bool keep_all = points.size() <= 2;
+  TPoint last{};
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const TPoint& p = points[i];
+    if (i > 0 && !keep_all && p == last) continue;
+    std::string& line = page_lines_.Line();
+    AppendFixed2(line, p.X * static_cast<long double>(quality_));
+    line.push_back(' ');
+    AppendFixed2(line, p.Y * static_cast<long double>(quality_));
+    line.append(i == 0 ? " m" : " l");
+    page_lines_.EndLine();
+    last = p;
+  }
+  return true;
+}
+
+void TsgPDFExport::ResetLineWidth() {
+  if (current_line_width_ > 0) {
+    WriteOp("0 w");
+    current_line_width_ = 0;
+  }
+}
+
+void TsgPDFExport::Polyline(std::span<const TPoint> points) {
+  if (!WritePath(points)) return;
+  WriteOp("S");
+  ResetLineWidth();
+}
+
+void TsgPDFExport::Polygon(std::span<const TPoint> points) {
+  if (!WritePath(points)) return;
+  WriteOp("f");
+  ResetLineWidth();
+}
+
+void TsgPDFExport::PolyPolyline(std::span<const TPoint> points,
+                                std::span<const std::int32_t> counts) {
+  ForEachRing(points, counts, [this](std::span<const TPoint> ring) { Polyline(ring); });
+}
+
+void TsgPDFExport::PolyPolygon(std::span<const TPoint> points,
+                               std::span<const std::int32_t> counts) {
+  bool any = false;
+  ForEachRing(points, counts, [this, &any](std::span<const TPoint> ring) {
+    if (WritePath(ring)) {
+      WriteOp("h");
+      any = true;
+    }
+  });
+  if (!any) return;
+  WriteOp("f*");
+  ResetLineWidth();
+}
+
+void TsgPDFExport::WriteRect(const TRect& rect) {
+  const long double q = quality_;
+  std::string& line = page_lines_.Line();
+  AppendFixed2(line, rect.Left * q);
+  line.push_back(' ');
+  AppendFixed2(line, rect.Top * q);
+  line.push_back(' ');
+  AppendFixed2(line, (static_cast<long double>(rect.Right) - rect.Left) * q);
+  line.push_back(' ');
+  AppendFixed2(line, (static_cast<long double>(rect.Bottom) - rect.Top) * q);
+  line.append(" re");
+  page_lines_.EndLine();
+}
+
+void TsgPDFExport::FillRects(std::span<const TRect> rects) {
+  if (rects.empty()) return;
+  for (const TRect& rect : rects) WriteRect(rect);
+  WriteOp("f");
+}
+
+void TsgPDFExport::ClipRects(std::span<const TRect> rects) {
+  // An empty list is an empty clip: nothing after it may show.
+  if (rects.empty()) {
+    WriteRect(TRect{});
+  } else {
+    for (const TRect& rect : rects) WriteRect(rect);
+  }
+  WriteOp("W n");
+}
+
+void TsgPDFExport::SaveState() {
+  WriteOp("q");
+  ++save_depth_;
+}
+
+void TsgPDFExport::RestoreState() {
+  // A restore without a save would make the page unreadable; it is dropped.
+  if (save_depth_ == 0) return;
+  WriteOp("Q");
+  --save_depth_;
+}
+
+void TsgPDFExport::WriteColor(std::uint32_t rgb, const char* op) {
+  std::string& line = page_lines_.Line();
+  AppendFixed2(line, (rgb & 0xFF) / 255.0L);
+  line.push_back(' ');
+  AppendFixed2(line, ((rgb >> 8) & 0xFF) / 255.0L);
+  line.push_back(' ');
+  AppendFixed2(line, ((rgb >> 16) & 0xFF) / 255.0L);
+  line.push_back(' ');
+  line.append(op);
+  page_lines_.EndLine();
+}
+
+void TsgPDFExport::SetFillColor(std::uint32_t rgb) { WriteColor(rgb, "rg"); }
+
+void TsgPDFExport::SetStrokeColor(std::uint32_t rgb) { WriteColor(rgb, "RG"); }
+
+// --- images ---------------------------------------------------------------------
+
+void TsgPDFExport::DrawImage(const TRect& rect, const TsgBitmap& bitmap) {
+  if (!bitmap.IsConsistent()) return;
+  if (bitmap.Width <= 5 || bitmap.Height <= 5 || IsTooLarge(bitmap)) return;
+  const int bpc = BitsPerComponent(bitmap.BitsPerPixel);
+  if (bpc == 0) return;
+  // An indexed bitmap needs a palette; more entries than its indices can reach
+  // are not written (a colour table longer than 256 entries is not valid PDF).
+  std::size_t entries = 0;
+  if (bitmap.IsIndexed()) {
+    entries = std::min<std::size_t>(bitmap.Palette.size(), std::size_t{1} << bitmap.BitsPerPixel);
+    if (entries == 0) return;
+  }
+
+  const long long number = 2LL * page_count_ + 5 + image_count_;
+  std::string resource = " /Im";
+  AppendInt(resource, number);
+  resource += ' ';
+  AppendInt(resource, number);
+  resource += " 0 R";
+  resource_lines_.Add(resource);
+
+  image_lines_.Add(ObjLine(number));
+  std::string header = "<< /Type /XObject /Subtype /Image /Width ";
+  AppendInt(header, bitmap.Width);
+  header += " /Height ";
+  AppendInt(header, bitmap.Height);
+  image_lines_.Add(header);
+  std::string bits = "/BitsPerComponent ";
+  AppendInt(bits, bpc);
+  image_lines_.Add(bits);
+  if (bitmap.IsIndexed()) {
+    std::string line = "/ColorSpace [/Indexed /DeviceRGB ";
+    AppendInt(line, static_cast<long long>(entries) - 1);
+    image_lines_.Add(line);
+    const std::size_t group = entries <= 16 ? 4 : 16;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    line = "<";
+    for (std::size_t i = 0; i < entries; ++i) {
+      if ((entries - i) % group == 0) {
+        image_lines_.Add(line);
+        line.clear();
+      }
+      const std::uint32_t c = bitmap.Palette[i];
+      const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(c & 0xFF),
+                                   static_cast<std::uint8_t>((c >> 8) & 0xFF),
+                                   static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+      line.push_back(' ');
+      for (std::uint8_t v : rgb) {
+        line.push_back(kHex[v >> 4]);
+        line.push_back(kHex[v & 0xF]);
+      }
+    }
+    if (!line.empty()) image_lines_.Add(line);
+    image_lines_.Add(">]");
+  } else {
+    image_lines_.Add("/ColorSpace /DeviceRGB");
+  }
+  image_lines_.BeginStream();
+  WriteImageData(bitmap, bpc);
+  image_lines_.EndStream();
+
+  WriteOp("q");
+  const long double q = quality_;
+  std::string& cm = page_lines_.Line();
+  AppendFixed2(cm, (static_cast<long double>(rect.Right) - rect.Left) * q);
+  cm += " 0 0 ";
+  AppendFixed2(cm, (static_cast<long double>(rect.Bottom) - rect.Top) * q);
+  cm += ' ';
+  AppendFixed2(cm, rect.Left * q);
+  cm += ' ';
+  AppendFixed2(cm, rect.Top * q);
+  cm += " cm";
+  page_lines_.EndLine();
+  std::string& draw = page_lines_.Line();
+  draw += "/Im";
+  AppendInt(draw, number);
+  draw += " Do";
+  page_lines_.EndLine();
+  WriteOp("Q");
+  ++image_count_;
+}
+
+void TsgPDFExport::WriteImageData(const TsgBitmap& bitmap, int /*bits_per_component*/) {
+  std::string& out = image_lines_.Buffer();
+  const auto w = static_cast<std::size_t>(bitmap.Width);
+  const auto h = static_cast<std::size_t>(bitmap.Height);
+  out.reserve(h * (static_cast<std::size_t>(bitmap.BitsPerPixel) * w / 8 + 1));
+  nibbles_.Retarget(out);
+  for (std::int32_t y = 0; y < bitmap.Height; ++y) {
+    const std::uint8_t* row = bitmap.Row(y);
+    switch (bitmap.BitsPerPixel) {
+      case 1:
+      case 4:
+      case 8:
+        out.append(reinterpret_cast<const char*>(row),
+                   TsgBitmap::MinStride(bitmap.Width, bitmap.BitsPerPixel));
+        break;
+      case 24:
+      case 32: {
+        const std::size_t step = bitmap.BitsPerPixel / 8;
+        for (std::size_t x = 0; x < w; ++x) {
+          const std::uint8_t* p = row + x * step;
+          out.push_back(static_cast<char>(p[2]));
+          out.push_back(static_cast<char>(p[1]));
+          out.push_back(static_cast<char>(p[0]));
+        }
+        break;
+      }
+      case 15:
+      case 16: {
+        for (std::size_t x = 0; x < w; ++x) {
+          const unsigned v = row[2 * x] | (static_cast<unsigned>(row[2 * x + 1]) << 8);
+          if (bitmap.BitsPerPixel == 16) {
+            nibbles_.PutNibble(static_cast<std::uint8_t>((v >> 12) & 0xF));
+            nibbles_.PutNibble(static_cast<std::uint8_t>((v >> 7) & 0xF));
+            nibbles_.PutNibble(static_cast<std::uint8_t>((v >> 1) & 0xF));
+          } else {
+            nibbles_.PutNibble(static_cast<std::uint8_t>((v >> 11) & 0xF));
+            nibbles_.PutNibble(static_cast<std::uint8_t>((v >> 6) & 0xF));
+            nibbles_.PutNibble(static_cast<std::uint8_t>((v >> 1) & 0xF));
+          }
+        }
+        // An odd pixel count leaves half a byte: padded with a zero nibble.
+        nibbles_.Flush();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace plotwright

@@ -1,0 +1,96 @@
+// The PDF writer: one page per exported layout in a PDF 1.4 file, with deflated
+// content streams, embedded bitmaps and a document information dictionary. The
+// file is assembled in three line lists and written at the end, so every
+// cross-reference offset follows from the line lengths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "render/cad_export.h"
+#include "render/pdf_strings.h"
+
+namespace plotwright {
+
+class TsgPDFExport : public TsgSimpleExport {
+ public:
+  explicit TsgPDFExport(const TsgExportSource& image);
+
+  void ApplyParams(const TsgExportParams& params) override;
+
+  double Quality() const { return quality_; }
+  void SetQuality(double value) { quality_ = value; }
+  double PageWidth() const { return page_width_; }
+  double PageHeight() const { return page_height_; }
+  void SetPageSize(double width, double height) {
+    page_width_ = width;
+    page_height_ = height;
+  }
+  void SetMargins(double left, double top, double right, double bottom) {
+    margin_left_ = left;
+    margin_top_ = top;
+    margin_right_ = right;
+    margin_bottom_ = bottom;
+  }
+  // Information entries, UTF-8.
+  std::string Title = "Layout";
+  std::string Author = "Plotwright";
+  std::string Creator = "Plotwright";
+  std::string Producer = "Plotwright";
+  std::string Subject;
+  std::string Keywords;
+
+  void Polyline(std::span<const TPoint> points) override;
+  void Polygon(std::span<const TPoint> points) override;
+  void PolyPolyline(std::span<const TPoint> points, std::span<const std::int32_t> counts) override;
+  void PolyPolygon(std::span<const TPoint> points, std::span<const std::int32_t> counts) override;
+  void FillRects(std::span<const TRect> rects) override;
+  void ClipRects(std::span<const TRect> rects) override;
+  void SaveState() override;
+  void RestoreState() override;
+  void DrawImage(const TRect& rect, const TsgBitmap& bitmap) override;
+  double UnitSize() const override { return 25.4 / 72.0; }
+  bool YAxisUp() const override { return true; }
+
+ protected:
+  void SaveToStreamCustom(std::ostream& stream) override;
+  void BeginPage(int page) override;
+  void EndPage(int page) override;
+  TRect ComputeOutputRect() override;
+  void SetFillColor(std::uint32_t rgb) override;
+  void SetStrokeColor(std::uint32_t rgb) override;
+
+ private:
+  // Writes the width when it changed and the path's m/l lines; false when the
+  // path has no point (nothing written).
+  bool WritePath(std::span<const TPoint> points);
+  // After a stroke or fill: a positive width is reset to 0.
+  void ResetLineWidth();
+  void WriteColor(std::uint32_t rgb, const char* op);
+  void WriteRect(const TRect& rect);
+  void WriteOp(const char* op);
+  void WriteImageData(const TsgBitmap& bitmap, int bits_per_component);
+  // Fit of the page placement: the larger side of the drawing gets s mm.
+  TRect Fit(double size_mm);
+
+  TpdfStrings page_lines_;
+  TpdfStrings resource_lines_;
+  TpdfStrings image_lines_;
+  TFlate nibbles_;
+  int image_count_ = 0;
+  int page_count_ = 0;
+  std::size_t contents_line_ = 0;  // "/Contents" line of the open page object
+  double quality_ = 0.025;
+  double paper_width_ = 210.0;
+  double paper_height_ = 297.0;
+  double page_width_ = 210.0;
+  double page_height_ = 297.0;
+  double margin_left_ = 5.0;
+  double margin_top_ = 5.0;
+  double margin_right_ = 5.0;
+  double margin_bottom_ = 5.0;
+  double current_line_width_ = -1.0;
+  int save_depth_ = 0;  // open "q" of the current page
+};
+
+}  // namespace plotwright

@@ -1,0 +1,310 @@
+#include "render/pdf_strings.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "render/render_errors.h"
+
+namespace plotwright {
+
+namespace {
+
+// Rounds |value| (finite) to hundredths, halves away from zero, deciding on the
+// exact binary value: returns the digits of the integer part and two decimals.
+void AppendExactFixed2(std::string& out, long double magnitude) {
+  std::array<char, 5120> buf{};
+  auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::fixed, 60);
+  std::string digits(buf.data(), res.ptr);
+  const std::size_t dot = digits.find('.');
+  std::string kept = digits.substr(0, dot) + digits.substr(dot + 1, 2);
+  const bool up = digits[dot + 3] >= '5';
+  if (up) {
+    std::size_t i = kept.size();
+    bool carry = true;
+    while (carry && i > 0) {
+      --i;
+      if (kept[i] == '9') {
+        kept[i] = '0';
+      } else {
+        ++kept[i];
+        carry = false;
+      }
+    }
+    if (carry) kept.insert(kept.begin(), '1');
+  }
+  out.append(kept, 0, kept.size() - 2);
+  out.push_back('.');
+  out.append(kept, kept.size() - 2, 2);
+}
+
+}  // namespace
+
+void AppendInt(std::string& out, long long value) {
+  std::array<char, 24> buf{};
+  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+  out.append(buf.data(), res.ptr);
+}
+
+std::size_t AppendFixed2(std::string& out, long double value) {
+  const std::size_t start = out.size();
+  if (!std::isfinite(value)) value = 0.0;
+  const long double magnitude = std::fabs(value);
+  const long double t = magnitude * 100.0L;
+  constexpr long double kFastLimit = 1099511627776.0L;  // 2^40: the product is exact to 2^-23
+  if (t < kFastLimit) {
+    const long double whole = std::floor(t);
+    const long double frac = t - whole;
+    if (std::fabs(frac - 0.5L) > 1e-3L) {
+      auto hundredths = static_cast<unsigned long long>(whole) + (frac > 0.5L ? 1 : 0);
+      if (hundredths != 0 && value < 0) out.push_back('-');
+      std::array<char, 24> buf{};
+      auto res = std::to_chars(buf.data(), buf.data() + buf.size(), hundredths / 100);
+      out.append(buf.data(), res.ptr);
+      const auto cents = static_cast<unsigned>(hundredths % 100);
+      out.push_back('.');
+      out.push_back(static_cast<char>('0' + cents / 10));
+      out.push_back(static_cast<char>('0' + cents % 10));
+      return out.size() - start;
+    }
+  }
+  // Near a half, or too large for the fast path: decide on the exact value.
+  std::string body;
+  AppendExactFixed2(body, magnitude);
+  if (value < 0 && body.find_first_not_of("0.") != std::string::npos) out.push_back('-');
+  out += body;
+  return out.size() - start;
+}
+
+std::string FormatFixed2(long double value) {
+  std::string s;
+  AppendFixed2(s, value);
+  return s;
+}
+
+// --- TpdfStrings ---------------------------------------------------------
+
+void TpdfStrings::Clear() {
+  lines_.clear();
+  buffer_.clear();
+  marker_ = 0;
+}
+
+void TpdfStrings::Add(std::string_view line) {
+  if (marker_ != 0) {
+    buffer_.append(line);
+    buffer_.append("\r\n");
+  } else {
+    lines_.push_back({std::string(line), false});
+  }
+}
+
+std::string& TpdfStrings::Line() {
+  if (marker_ != 0) return buffer_;
+  scratch_.clear();
+  return scratch_;
+}
+
+void TpdfStrings::EndLine() {
+  if (marker_ != 0) {
+    buffer_.append("\r\n");
+  } else {
+    lines_.push_back({scratch_, false});
+  }
+}
+
+void TpdfStrings::BeginStream() {
+  if (marker_ != 0) throw EsgExportError("PDF stream opened twice");
+  marker_ = lines_.size();
+  lines_.push_back({std::string(), false});
+  lines_.push_back({">>", false});
+  lines_.push_back({"stream", false});
+  buffer_.clear();
+}
+
+void TpdfStrings::EndStream() {
+  if (marker_ == 0) throw EsgExportError("PDF stream closed without being opened");
+  z_stream zs{};
+  if (deflateInit(&zs, 9) != Z_OK) throw EsgExportError("cannot start compression");
+  std::string packed;
+  packed.reserve(buffer_.size() / 4 + 64);
+  zs.next_in = reinterpret_cast<Bytef*>(buffer_.data());
+  std::size_t remaining = buffer_.size();
+  std::array<unsigned char, 1 << 16> chunk{};
+  int rc = Z_OK;
+  do {
+    const uInt step = static_cast<uInt>(std::min<std::size_t>(remaining, 1u << 30));
+    zs.avail_in = step;
+    remaining -= step;
+    const int flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      zs.next_out = chunk.data();
+      zs.avail_out = static_cast<uInt>(chunk.size());
+      rc = deflate(&zs, flush);
+      if (rc == Z_STREAM_ERROR) {
+        deflateEnd(&zs);
+        throw EsgExportError("compression failed");
+      }
+      packed.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - zs.avail_out);
+    } while (zs.avail_out == 0);
+  } while (remaining > 0 || rc != Z_STREAM_END);
+  deflateEnd(&zs);
+
+  std::string length = "/Filter /FlateDecode /Length ";
+  AppendInt(length, static_cast<long long>(packed.size()));
+  lines_[marker_].text = std::move(length);
+  marker_ = 0;
+  lines_.push_back({std::move(packed), true});
+  lines_.push_back({"endstream", false});
+  lines_.push_back({"endobj", false});
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+}
+
+void TpdfStrings::Insert(std::size_t index, std::string line) {
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), {std::move(line), false});
+  if (marker_ != 0 && index <= marker_) ++marker_;
+}
+
+void TpdfStrings::WriteTo(std::ostream& out) const {
+  for (const LineEntry& line : lines_) {
+    out.write(line.text.data(), static_cast<std::streamsize>(line.text.size()));
+    out.write("\r\n", 2);
+  }
+}
+
+// --- TFlate ---------------------------------------------------------------
+
+void TFlate::PutByte(std::uint8_t b) {
+  if (half_) {
+    // Keep the nibble stream aligned: a byte after a half-byte spans two bytes.
+    PutNibble(static_cast<std::uint8_t>(b >> 4));
+    PutNibble(static_cast<std::uint8_t>(b & 0x0F));
+    return;
+  }
+  target_->push_back(static_cast<char>(b));
+}
+
+void TFlate::PutNibble(std::uint8_t n) {
+  n &= 0x0F;
+  if (half_) {
+    target_->back() = static_cast<char>(static_cast<std::uint8_t>(target_->back()) | n);
+    half_ = false;
+  } else {
+    target_->push_back(static_cast<char>(n << 4));
+    half_ = true;
+  }
+}
+
+void TFlate::Flush() {
+  if (half_) half_ = false;  // the low nibble of the last byte is already zero
+}
+
+// --- information strings ------------------------------------------------
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; advances i. Invalid input gives U+FFFD
+// and skips one byte.
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  char32_t cp = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + static_cast<std::size_t>(len) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += static_cast<std::size_t>(len);
+  return cp;
+}
+
+// The code page 1252 byte of a code point, or -1.
+int To1252(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  // Positions 0x81, 0x8D, 0x8F, 0x90 and 0x9D hold the control characters of the
+  // same number; the rest of 0x80..0x9F are typographic characters.
+  static constexpr char32_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  for (int k = 0; k < 32; ++k) {
+    if (kHigh[k] == cp) return 0x80 + k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string PdfInfoString(std::string_view utf8) {
+  std::u32string cps;
+  cps.reserve(utf8.size());
+  bool fits = true;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t cp = NextCodePoint(utf8, i);
+    fits = fits && To1252(cp) >= 0;
+    cps.push_back(cp);
+  }
+  std::string out;
+  if (fits) {
+    out.push_back('(');
+    for (char32_t cp : cps) {
+      const char c = static_cast<char>(To1252(cp));
+      if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
+      out.push_back(c);
+    }
+    out.push_back(')');
+    return out;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto unit = [&out](char32_t u) {
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(u >> shift) & 0xF]);
+  };
+  out = "<FEFF";
+  for (char32_t cp : cps) {
+    if (cp >= 0x10000) {
+      const char32_t v = cp - 0x10000;
+      unit(0xD800 + (v >> 10));
+      unit(0xDC00 + (v & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  out.push_back('>');
+  return out;
+}
+
+}  // namespace plotwright

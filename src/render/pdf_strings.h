@@ -1,0 +1,91 @@
+// Building blocks of the PDF writer: the line lists the file is assembled in,
+// number formatting, the nibble writer for image rows, and the encoding of
+// information strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plotwright {
+
+// Fixed point with exactly two decimals, "." as separator, a minus sign for
+// negatives, no grouping; halves round away from zero. A value that rounds to
+// zero is written without sign, and values that are not finite as 0.00 (a PDF
+// reader rejects "nan"). Callers compute products in long double, so that a
+// coordinate such as 23811 x 0.025 keeps its intended half (595.28) instead of
+// falling just below it in double precision. Returns the characters appended.
+std::size_t AppendFixed2(std::string& out, long double value);
+std::string FormatFixed2(long double value);
+void AppendInt(std::string& out, long long value);
+
+// A list of output lines with an attached byte buffer. Between BeginStream and
+// EndStream, added lines go to the buffer (each followed by CR LF); EndStream
+// compresses the buffer into one line and fills in the stream's length.
+class TpdfStrings {
+ public:
+  void Clear();
+  void Add(std::string_view line);
+  // Lines built in place: Line() returns the buffer a line is appended to
+  // (the stream buffer in stream mode, a scratch string otherwise); EndLine()
+  // finishes it.
+  std::string& Line();
+  void EndLine();
+
+  void BeginStream();
+  // Compresses the buffer (zlib framing, level 9).
+  void EndStream();
+  bool InStream() const { return marker_ != 0; }
+  // The stream buffer, for raw bytes (image rows).
+  std::string& Buffer() { return buffer_; }
+
+  std::size_t Count() const { return lines_.size(); }
+  const std::string& operator[](std::size_t i) const { return lines_[i].text; }
+  // Stream data lines are binary: they are never taken for object headers.
+  bool IsData(std::size_t i) const { return lines_[i].data; }
+  void Insert(std::size_t index, std::string line);
+  void Replace(std::size_t index, std::string line) { lines_[index].text = std::move(line); }
+
+  // Every line followed by CR LF.
+  void WriteTo(std::ostream& out) const;
+
+ private:
+  struct LineEntry {
+    std::string text;
+    bool data = false;
+  };
+  std::vector<LineEntry> lines_;
+  std::string buffer_;
+  std::string scratch_;
+  std::size_t marker_ = 0;  // placeholder line of the open stream, 0 = none
+};
+
+// Writes bytes and half-bytes into a byte string: half-bytes fill the high
+// nibble first.
+class TFlate {
+ public:
+  explicit TFlate(std::string& target) : target_(&target) {}
+  void Retarget(std::string& target) {
+    target_ = &target;
+    half_ = false;
+  }
+  void PutByte(std::uint8_t b);
+  void PutNibble(std::uint8_t n);
+  // Completes a pending half-byte with a zero nibble.
+  void Flush();
+
+ private:
+  std::string* target_;
+  bool half_ = false;
+};
+
+// A PDF information string from UTF-8 text. Text that code page 1252 can hold is
+// written as a literal string of 1252 bytes with "\", "(" and ")" escaped;
+// anything else as a hex string of UTF-16BE with a byte-order mark. Invalid
+// UTF-8 bytes become U+FFFD.
+std::string PdfInfoString(std::string_view utf8);
+
+}  // namespace plotwright

@@ -1,0 +1,109 @@
+#include "render/pdf_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+#include "pdf_check.h"
+
+namespace plotwright {
+namespace {
+
+TEST(PdfNumbers, FixedPointWithTwoDecimals) {
+  struct Case {
+    long double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {297.0L / (25.4L / 72.0L), "841.89"},
+      {210.0L / (25.4L / 72.0L), "595.28"},
+      {0.0L, "0.00"},
+      {-0.0L, "0.00"},
+      {-0.004L, "0.00"},
+      {-1.5L, "-1.50"},
+      {0.125L, "0.13"},  // an exact half rounds away from zero
+      {-0.125L, "-0.13"},
+      {23811 * static_cast<long double>(0.025), "595.28"},
+      {2.675, "2.67"},  // the double lies below the half
+      {99.999L, "100.00"},
+      {1e15L, "1000000000000000.00"},
+      {1e20L, "100000000000000000000.00"},
+      {std::numeric_limits<double>::quiet_NaN(), "0.00"},
+      {std::numeric_limits<double>::infinity(), "0.00"},
+      {128 / 255.0L, "0.50"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFixed2(c.value), c.text) << static_cast<double>(c.value);
+  }
+}
+
+TEST(PdfStrings, StreamModeSendsLinesToTheBufferAndCompressesThem) {
+  TpdfStrings lines;
+  lines.Add("1 0 obj");
+  lines.Add("<<");
+  lines.BeginStream();
+  EXPECT_TRUE(lines.InStream());
+  lines.Add("0 0 m");
+  lines.Line().append("1 1 l");
+  lines.EndLine();
+  // A line inserted before the open stream keeps the placeholder in place.
+  lines.Insert(1, "/Inserted");
+  lines.EndStream();
+  EXPECT_FALSE(lines.InStream());
+  ASSERT_EQ(lines.Count(), 9u);
+  EXPECT_EQ(lines[1], "/Inserted");
+  EXPECT_TRUE(lines[3].starts_with("/Filter /FlateDecode /Length "));
+  EXPECT_EQ(lines[4], ">>");
+  EXPECT_EQ(lines[5], "stream");
+  EXPECT_TRUE(lines.IsData(6));
+  EXPECT_EQ(std::stoul(lines[3].substr(29)), lines[6].size());
+  EXPECT_EQ(testing::Inflate(lines[6]), "0 0 m\r\n1 1 l\r\n");
+  // zlib framing at the highest level: header 78 DA.
+  EXPECT_EQ(static_cast<unsigned char>(lines[6][0]), 0x78);
+  EXPECT_EQ(static_cast<unsigned char>(lines[6][1]), 0xDA);
+  EXPECT_EQ(lines[7], "endstream");
+  EXPECT_EQ(lines[8], "endobj");
+  std::ostringstream out;
+  lines.WriteTo(out);
+  EXPECT_TRUE(out.str().starts_with("1 0 obj\r\n/Inserted\r\n<<\r\n/Filter"));
+  EXPECT_TRUE(out.str().ends_with("endstream\r\nendobj\r\n"));
+}
+
+TEST(PdfStrings, NibbleWriterPacksHighNibbleFirst) {
+  std::string bytes;
+  TFlate writer(bytes);
+  writer.PutNibble(0xA);
+  writer.PutNibble(0xB);
+  writer.PutNibble(0xC);
+  writer.Flush();
+  writer.PutByte(0x12);
+  writer.PutNibble(0x3);
+  writer.PutByte(0x45);
+  writer.Flush();
+  EXPECT_EQ(bytes, std::string("\xAB\xC0\x12\x34\x50", 5));
+}
+
+TEST(PdfInfoStrings, Code1252TextStaysLiteralAndOtherTextBecomesUtf16) {
+  struct Case {
+    const char* utf8;
+    std::string pdf;
+  };
+  const Case cases[] = {
+      {"", "()"},
+      {"Plan (rev. 2) C:\\dwg", "(Plan \\(rev. 2\\) C:\\\\dwg)"},
+      // Characters of code page 1252, including its 0x80..0x9F block.
+      {"\xC3\x96lm\xC3\xBChle \xE2\x80\x93 \xE2\x82\xAC 5", "(\xD6lm\xFChle \x96 \x80 5)"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "<FEFF65E5672C>"},
+      // A character outside the basic plane takes a surrogate pair; the whole
+      // entry switches to UTF-16, parentheses included, unescaped.
+      {"(\xF0\x9F\x93\x90)", "<FEFF0028D83DDCD00029>"},
+      // Broken UTF-8 becomes the replacement character.
+      {"a\xFF", "<FEFF0061FFFD>"},
+      {"\xC3", "<FEFFFFFD>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PdfInfoString(c.utf8), c.pdf) << c.utf8;
+}
+
+}  // namespace
+}  // namespace plotwright
