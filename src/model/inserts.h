@@ -65,8 +65,9 @@ class TsgDXFInsert : public TsgDXFCustomVertex {
   void SetBlock(TsgDXFEntity* blockOrRecord);
   void SetBlockLink(TsgLinkObject link);
   const TsgLinkObject* BlockLink() const { return blockLink_.get(); }
-  // Called by a block that is going away.
-  void DetachBlock();
+  // Called by a block that is going away: the insert forgets it without
+  // touching the block's list.
+  void DropBlock(TsgDXFBlock* block);
 
   // The insert this one is being drawn through (set by the traversal).
   const TsgDXFInsert* ParentInsert() const { return parent_; }

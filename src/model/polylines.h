@@ -42,6 +42,8 @@ class TsgDXFVertex : public TsgDXFEntity {
   bool HasFaceIndexes() const { return faces_ != nullptr; }
   const std::array<std::int32_t, 4>* FaceIndexes() const { return faces_.get(); }
 
+  // Drops bulge and widths (a vertex joining a 3-D polyline).
+  void ClearPlanarData() { bulge_ = startWidth_ = endWidth_ = 0.0; }
   bool IsFrameControl() const { return (flags_ & kVertexSplineFrame) != 0; }
   bool IsFaceRecord() const { return flags_ == kVertexFaceRecord; }
   void Assign(const TsgDXFEntity& source) override;
