@@ -206,7 +206,10 @@ void TsgGeneratorShapeEdge::NURBSImpl(std::span<const P> ctrl, std::span<const K
 
   std::vector<double>& k = knotWork_;
   k.assign(knotsIn.begin(), knotsIn.end());
-  const bool ordered = std::is_sorted(k.begin(), k.end());
+  // The span search halves ordered knot vectors; NaN knots make the order
+  // meaningless, so they take the linear path.
+  const bool ordered = std::none_of(k.begin(), k.end(), [](double v) { return std::isnan(v); }) &&
+                       std::is_sorted(k.begin(), k.end());
   if (!ordered && m > kMaxUnorderedKnots) return;
 
   // basis (p+1), left (p+1), right (p+1)
