@@ -167,7 +167,7 @@ class TsgSimpleExport::HookBridge : public TsgOutputHooks {
   }
   void OnSaveState() override { owner_.SaveState(); }
   void OnRestoreState() override { owner_.RestoreState(); }
-  void OnSetColor(std::uint32_t colour, TsgColorKind kind) override {
+  void OnSetColor(std::uint32_t colour, TsgColorTarget kind) override {
     owner_.SetColor(colour, kind);
   }
   void OnSetPenWidth(double width) override { owner_.SetPenWidth(width); }
@@ -303,20 +303,20 @@ void TsgSimpleExport::ProgressStep() {
   DoProgress(TsgProgressStage::Running, percent);
 }
 
-void TsgSimpleExport::SetColor(std::uint32_t colour, TsgColorKind kind) {
+void TsgSimpleExport::SetColor(std::uint32_t colour, TsgColorTarget kind) {
   switch (kind) {
-    case TsgColorKind::kPen:
+    case TsgColorTarget::kPen:
       if (colour != pen_color_) {
         pen_color_ = colour;
         SetStrokeColor(colour);
       }
       break;
-    case TsgColorKind::kBrush:
-    case TsgColorKind::kFont:
+    case TsgColorTarget::kBrush:
+    case TsgColorTarget::kFont:
       fill_color_ = colour;
       SetFillColor(colour);
       break;
-    case TsgColorKind::kBackgroundBrush:
+    case TsgColorTarget::kBackgroundBrush:
       break;
   }
 }

@@ -106,7 +106,7 @@ class TsgSimpleExport : public TsgCADExport {
   virtual void RestoreState() {}
   virtual void SaveState() {}
   // Pen colours are sent only when they change; brush and font colours always.
-  virtual void SetColor(std::uint32_t colour, TsgColorKind kind);
+  virtual void SetColor(std::uint32_t colour, TsgColorTarget kind);
   virtual void SetMiterLimit(double /*limit*/) {}
   virtual void SetPenStyle(std::uint32_t /*flags*/) {}
   virtual void SetFont(const TsgFontInfo& /*font*/) {}

@@ -11,7 +11,7 @@ void TsgExportAdapter::Polyline(std::span<const TPoint> points) {
 void TsgExportAdapter::PolyPolygon(std::span<const TPoint> points,
                                    std::span<const std::int32_t> counts) {
   if (export_ == nullptr || counts.empty()) return;
-  export_->SetColor(export_->FillColor(), TsgColorKind::kBrush);
+  export_->SetColor(export_->FillColor(), TsgColorTarget::kBrush);
   export_->PolyPolygon(points, counts);
 }
 

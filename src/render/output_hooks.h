@@ -20,7 +20,7 @@
 namespace plotwright {
 
 // What a colour sent through OnSetColor is for.
-enum class TsgColorKind : std::uint8_t {
+enum class TsgColorTarget : std::uint8_t {
   kPen = 0,
   kBrush = 1,
   kFont = 2,
@@ -64,7 +64,7 @@ class TsgOutputHooks {
   // Bracket around clipped content (viewports, clipped inserts, fills).
   virtual void OnSaveState() {}
   virtual void OnRestoreState() {}
-  virtual void OnSetColor(std::uint32_t /*colour*/, TsgColorKind /*kind*/) {}
+  virtual void OnSetColor(std::uint32_t /*colour*/, TsgColorTarget /*kind*/) {}
   // Stroke width in output units.
   virtual void OnSetPenWidth(double /*width*/) {}
   virtual void OnSetFont(const TsgFontInfo& /*font*/) {}

@@ -179,7 +179,7 @@ TEST(ExportFramework, GlyphAdapterRoutesOutlinesIntoTheWriter) {
   TsgExportAdapter adapter;
   drawing->Layouts.push_back({"Model", Box(0, 0, 10, 10), std::nullopt, 1,
                               [&adapter](TsgOutputHooks& hooks, const TRect&) {
-                                hooks.OnSetColor(0x0000FF, TsgColorKind::kBrush);
+                                hooks.OnSetColor(0x0000FF, TsgColorTarget::kBrush);
                                 const TPoint glyph[] = {{0, 0}, {40, 0}, {0, 40}};
                                 const std::int32_t counts[] = {3};
                                 adapter.PolyPolygon(glyph, counts);

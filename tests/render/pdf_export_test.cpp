@@ -75,7 +75,7 @@ TEST(PdfExport, EmptySelectionWritesAnEmptyPageTreeByteForByte) {
 
 TEST(PdfExport, PageObjectsPlacementAndContentOfOneA4LandscapePage) {
   auto drawing = OneLayout([](TsgOutputHooks& hooks, const TRect&) {
-    hooks.OnSetColor(0x0000FF, TsgColorKind::kPen);
+    hooks.OnSetColor(0x0000FF, TsgColorTarget::kPen);
     hooks.OnSetPenWidth(0.0);
     const TPoint line[] = {{100, 200}, {300, 400}};
     hooks.OnPolyline(line);
@@ -243,11 +243,11 @@ TEST(PdfExport, PathsSkipRepeatedPointsAndResetPositiveWidths) {
 
 TEST(PdfExport, ColoursAreResentOnEveryPageAndPenColoursOnlyOnChange) {
   auto draw = [](TsgOutputHooks& hooks, const TRect&) {
-    hooks.OnSetColor(0x00FF00, TsgColorKind::kPen);
-    hooks.OnSetColor(0x00FF00, TsgColorKind::kPen);
-    hooks.OnSetColor(0x102030, TsgColorKind::kBrush);
-    hooks.OnSetColor(0x102030, TsgColorKind::kFont);
-    hooks.OnSetColor(0x000000, TsgColorKind::kBackgroundBrush);
+    hooks.OnSetColor(0x00FF00, TsgColorTarget::kPen);
+    hooks.OnSetColor(0x00FF00, TsgColorTarget::kPen);
+    hooks.OnSetColor(0x102030, TsgColorTarget::kBrush);
+    hooks.OnSetColor(0x102030, TsgColorTarget::kFont);
+    hooks.OnSetColor(0x000000, TsgColorTarget::kBackgroundBrush);
   };
   auto drawing = std::make_shared<FakeDrawing>();
   drawing->Layouts.push_back({"Model", Box(0, 0, 10, 10), std::nullopt, 1, draw});
