@@ -55,8 +55,8 @@ TFRect TsgDXFPoint::GetBox() const {
   TFRect box = EmptyBox;
   ExpandBox(box, point_);
   if (std::fabs(thickness_) > 1e-6) {
-    const TFPoint up = IsUnitZ(extrusion_) ? TFPoint{0, 0, thickness_}
-                                           : OCSToWCS({0, 0, thickness_}, extrusion_);
+    const TFPoint up =
+        IsUnitZ(extrusion_) ? TFPoint{0, 0, thickness_} : OCSToWCS({0, 0, thickness_}, extrusion_);
     ExpandBox(box, AddFPoint(point_, up));
   }
   if (figure_) UnionBox(box, figure_->Box);
@@ -178,8 +178,8 @@ TFRect TsgDXFLine::GetBox() const {
   ExpandBox(box, point_);
   ExpandBox(box, point1_);
   if (thickness_ != 0) {
-    const TFPoint up = extrusion_ ? OCSToWCS({0, 0, thickness_}, *extrusion_)
-                                  : TFPoint{0, 0, thickness_};
+    const TFPoint up =
+        extrusion_ ? OCSToWCS({0, 0, thickness_}, *extrusion_) : TFPoint{0, 0, thickness_};
     ExpandBox(box, AddFPoint(point_, up));
     ExpandBox(box, AddFPoint(point1_, up));
   }
@@ -218,8 +218,8 @@ TFRect TsgDXFSolid::GetBox() const {
   const std::array<TFPoint, 4> corners = Outline();
   for (const TFPoint& p : corners) ExpandBox(box, p);
   if (thickness_ != 0) {
-    const TFPoint up = extrusion_ ? OCSToWCS({0, 0, thickness_}, *extrusion_)
-                                  : TFPoint{0, 0, thickness_};
+    const TFPoint up =
+        extrusion_ ? OCSToWCS({0, 0, thickness_}, *extrusion_) : TFPoint{0, 0, thickness_};
     for (const TFPoint& p : corners) ExpandBox(box, AddFPoint(p, up));
   }
   return box;

@@ -30,7 +30,8 @@ std::int32_t TsgDXFVertex::FaceIndex(int i) const {
 
 void TsgDXFVertex::SetFaceIndex(int i, std::int32_t value) {
   if (i < 1 || i > 4) return;
-  if (!faces_) faces_ = std::make_unique<std::array<std::int32_t, 4>>(std::array<std::int32_t, 4>{});
+  if (!faces_)
+    faces_ = std::make_unique<std::array<std::int32_t, 4>>(std::array<std::int32_t, 4>{});
   (*faces_)[static_cast<std::size_t>(i - 1)] = value;
 }
 

@@ -12,7 +12,9 @@ namespace plotwright {
 
 namespace {
 
-bool IsZeroVector(const TFPoint& v) { return IsZeroValue(v.x) && IsZeroValue(v.y) && IsZeroValue(v.z); }
+bool IsZeroVector(const TFPoint& v) {
+  return IsZeroValue(v.x) && IsZeroValue(v.y) && IsZeroValue(v.z);
+}
 
 }  // namespace
 
