@@ -141,6 +141,11 @@ class TsgBaseList {
     items_.erase(items_.begin() + index, items_.begin() + index + count);
   }
   void Exchange(int i, int j) { std::swap(items_[Checked(i)], items_[Checked(j)]); }
+  // Reverses the element order (a sorted list stops being sorted).
+  void Reverse() {
+    std::reverse(items_.begin(), items_.end());
+    sorted_ = false;
+  }
   void Clear() { items_.clear(); }
   // Clear and give the memory back.
   void Free() { std::vector<T>().swap(items_); }

@@ -24,8 +24,10 @@ TEST(Lists, UnsortedAcceptsEverythingByDefault) {
   EXPECT_EQ(Items(l), (std::vector<int>{9, 5, 7}));
   EXPECT_EQ(l.IndexOf(7), 2);
   EXPECT_EQ(l.IndexOf(42), -1);
+  l.Reverse();
+  EXPECT_EQ(Items(l), (std::vector<int>{7, 5, 9}));
   l.Delete(0, 2);
-  EXPECT_EQ(Items(l), (std::vector<int>{7}));
+  EXPECT_EQ(Items(l), (std::vector<int>{9}));
 }
 
 TEST(Lists, UnsortedIgnoreModeSkipsPresentElements) {
