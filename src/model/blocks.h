@@ -66,6 +66,7 @@ class TsgDXFBlock : public TsgDXFGroupName {
   TsgDXFEntity* xref_ = nullptr;
   std::string xrefPath_;
   TsgDXFLayout* layout_ = nullptr;
+  bool preparing_ = false;
 };
 
 class TsgDXFBlockRecord : public TsgDXFObjectEntity {

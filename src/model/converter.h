@@ -214,7 +214,7 @@ class TsgDXFConverter {
  private:
   void CreateSections();
   void CreateLayoutDictionary();
-  TsgDXFEntity* CreateContainer(int kind);
+  TsgDXFEntity* CreateContainer(int kind, bool load = true);
   static TsgEntityPtr CreateItem(int kind);
   void NextHandle(TsgDXFEntity* object);
   void RaiseMaxHandle(std::uint64_t handle);
@@ -229,6 +229,7 @@ class TsgDXFConverter {
   void ReprepareCurves(std::uint8_t use);
   void ClearPendingList();
   void RecomputeViewMatrix();
+  static bool* PendingFlagOf(TsgDXFEntity* object);
 
   std::uint64_t maxHandle_ = 0;
   std::int32_t loadedCount_ = 0;

@@ -227,8 +227,9 @@ class TsgDXFEntity : public TsgListObject {
   virtual void SetColor(const TsgColorCAD& color);
   virtual void SetConverter(TsgDXFConverter* converter);
   virtual void SetExtrusion(const TFPoint& v);
-  // Replaces the child at index; returns the previous child (nullptr when refused).
-  virtual TsgEntityPtr PutItem(int index, TsgEntityPtr child);
+  // Replaces the child at index and returns the previous one; on refusal
+  // (nullptr returned) the caller keeps child.
+  virtual TsgEntityPtr PutItem(int index, TsgEntityPtr& child);
   virtual void SetObjectFlags(std::uint8_t flags);
   virtual void SetHandle(std::uint64_t handle);
   virtual void SetLayer(TsgDXFLayer* layer);
@@ -444,11 +445,14 @@ class TsgDXFPenLine : public TsgDXFCustomVertex {
   // A vector equal to (0,0,1) within 1e-9 per coordinate removes the stored one.
   void SetExtrusion(const TFPoint& v) override;
   bool HasExtrusion() const { return extrusion_ != nullptr; }
-  // Converts Point from object to world coordinates when an extrusion is stored.
+  // Converts Point from object to world coordinates when an extrusion is
+  // stored (once: preparing again does not convert the point a second time).
   void Prepare(TsgDXFConverter* converter) override;
+  void SetPoint(const TFPoint& p) override;
   void Assign(const TsgDXFEntity& source) override;
 
  protected:
+  bool pointInWorld_ = false;
   double lineWeight_ = fLineWeightByLayer;
   double thickness_ = 0.0;
   std::unique_ptr<TFPoint> extrusion_;

@@ -46,7 +46,7 @@ class TsgDXFGroup : public TsgDXFObjectEntity {
   int IndexOfName(std::string_view name) const override;
   bool Insert(int index, TsgEntityPtr& child) override;
   TsgDXFEntity* FindByName(std::string_view name) const override;
-  TsgEntityPtr PutItem(int index, TsgEntityPtr child) override;
+  TsgEntityPtr PutItem(int index, TsgEntityPtr& child) override;
 
   // Reorders the children by a permutation: order[k] is the old index of the
   // child that goes to position k. No notifications (the set is unchanged).

@@ -31,7 +31,7 @@ class TsgDXFLayout : public TsgDXFDictionaryItem {
   int IndexOf(const TsgDXFEntity* child) const override;
   bool Insert(int index, TsgEntityPtr& child) override;
   void ClearChildren(bool free = true) override;
-  TsgEntityPtr PutItem(int index, TsgEntityPtr child) override;
+  TsgEntityPtr PutItem(int index, TsgEntityPtr& child) override;
 
   // Position in the database's layout list, -1 when not listed.
   int IndexInList() const;

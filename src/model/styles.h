@@ -17,8 +17,8 @@ class TsgDXFStyle : public TsgDXFPenTableItem {
   void Assign(const TsgDXFEntity& source) override;
 
   std::string BigFont;
-  float FixedHeight = 0.0f;  // 0: the height comes from each text
-  std::string FontName;      // TrueType face name
+  float FixedHeight = 0.0f;    // 0: the height comes from each text
+  std::string FontName;        // TrueType face name
   std::uint8_t FontStyle = 0;  // bit 0 bold, bit 1 italic
   float LastHeightUsed = 2.5f;
   float ObliqueAngle = 0.0f;  // degrees

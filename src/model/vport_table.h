@@ -6,10 +6,15 @@
 
 namespace plotwright {
 
+// World-to-view rotation of a view direction and a twist angle (degrees):
+// the world is seen along -direction, turned by the twist about the line of sight.
+TFMatrix ViewDirectionMatrix(const TFPoint& direction, double twistDegrees);
+
 class TsgDXFVport : public TsgDXFOwneredItem {
  public:
   const char* ClassName() const override { return "TsgDXFVport"; }
   void Assign(const TsgDXFEntity& source) override;
+  // "*ACTIVE" becomes the database's active view.
   void Prepare(TsgDXFConverter* converter) override;
 
   const TFPoint& ViewDirection() const { return viewDirection_; }

@@ -1,0 +1,142 @@
+#include "model/blocks.h"
+
+#include <cctype>
+
+#include "kernel/geometry.h"
+#include "model/converter.h"
+#include "model/inserts.h"
+#include "model/layouts.h"
+
+namespace plotwright {
+
+// ---------------------------------------------------------------------------
+// TsgDXFBlock
+
+TsgDXFBlock::TsgDXFBlock() : record_(std::make_unique<TsgDXFBlockRecord>(this)) {}
+
+TsgDXFBlock::~TsgDXFBlock() {
+  // Inserts that still point here lose their block rather than dangle.
+  for (TsgDXFInsert* insert : inserts_) insert->DropBlock(this);
+  inserts_.clear();
+  if (layout_ && layout_->PaperSpaceBlock() == this) layout_->SetPaperSpaceBlock(nullptr);
+}
+
+void TsgDXFBlock::SetLoaded(bool loaded) {
+  objectFlags_ = loaded ? (objectFlags_ | kBlockLoadedMark)
+                        : static_cast<std::uint8_t>(objectFlags_ & ~kBlockLoadedMark);
+}
+
+bool TsgDXFBlock::IsAnonymous() const {
+  return (flags_ & kBlockAnonymous) != 0 || named_.Name.starts_with('*');
+}
+
+bool TsgDXFBlock::IsTableBlock() const {
+  if (!IsAnonymous()) return false;
+  const std::string& n = named_.Name;
+  if (n.starts_with("*TsgTbl")) return true;
+  return n.size() >= 3 && std::toupper(static_cast<unsigned char>(n[1])) == 'T' &&
+         std::isdigit(static_cast<unsigned char>(n[2]));
+}
+
+void TsgDXFBlock::SetConverter(TsgDXFConverter* converter) {
+  TsgDXFGroupName::SetConverter(converter);
+  record_->SetConverter(converter);
+}
+
+bool TsgDXFBlock::AcceptsChild(const TsgDXFEntity& child) const {
+  if (!TsgDXFGroupName::AcceptsChild(child)) return false;
+  return !IsLoaded() || layout_ != nullptr;
+}
+
+void TsgDXFBlock::Prepare(TsgDXFConverter* converter) {
+  if (IsLoaded() || preparing_) return;
+  // A block reached again through its own inserts while it is being
+  // prepared is not prepared a second time (no recursion).
+  preparing_ = true;
+  TsgDXFObjectEntity::Prepare(converter);
+  box_ = EmptyBox;
+  for (const TsgEntityPtr& child : children_) {
+    if (!child || !child->Visible()) continue;
+    if (auto* insert = dynamic_cast<TsgDXFInsert*>(child.get())) {
+      TsgDXFBlock* b = insert->Block();
+      if (b && !b->IsLoaded() && converter) converter->LoadBlock(b);
+    }
+    UnionBox(box_, child->GetBox());
+  }
+  SetLoaded(true);
+  preparing_ = false;
+  if (converter) converter->LoadEntity(record_.get());
+}
+
+void TsgDXFBlock::Assign(const TsgDXFEntity& source) {
+  TsgDXFGroupName::Assign(source);
+  if (auto* s = dynamic_cast<const TsgDXFBlock*>(&source)) {
+    basePoint_ = s->basePoint_;
+    xrefPath_ = s->xrefPath_;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TsgDXFBlockRecord
+
+TsgDXFEntity* TsgDXFBlockRecord::Owner() const { return block_->Owner(); }
+
+// ---------------------------------------------------------------------------
+// TsgDXFBlockRecords
+
+TsgDXFBlockRecords::TsgDXFBlockRecords() { named_.Name = "BLOCK_RECORD"; }
+
+TsgDXFEntity* TsgDXFBlockRecords::Blocks() const {
+  TsgDXFConverter* c = Converter();
+  return c ? c->SectionByKind(skBlocks) : nullptr;
+}
+
+int TsgDXFBlockRecords::Count() const {
+  TsgDXFEntity* blocks = Blocks();
+  return blocks ? blocks->Count() : 0;
+}
+
+TsgDXFEntity* TsgDXFBlockRecords::Item(int index) const {
+  TsgDXFEntity* blocks = Blocks();
+  if (!blocks) return nullptr;
+  auto* block = dynamic_cast<TsgDXFBlock*>(blocks->Item(index));
+  return block ? block->BlockRecord() : nullptr;
+}
+
+int TsgDXFBlockRecords::Add(TsgEntityPtr& child) {
+  TsgDXFEntity* blocks = Blocks();
+  if (!blocks || !dynamic_cast<TsgDXFBlock*>(child.get())) return -1;
+  return blocks->Add(child);
+}
+
+bool TsgDXFBlockRecords::Insert(int index, TsgEntityPtr& child) {
+  TsgDXFEntity* blocks = Blocks();
+  if (!blocks || !dynamic_cast<TsgDXFBlock*>(child.get())) return false;
+  return blocks->Insert(index, child);
+}
+
+TsgEntityPtr TsgDXFBlockRecords::Extract(int index) {
+  TsgDXFEntity* blocks = Blocks();
+  return blocks ? blocks->Extract(index) : nullptr;
+}
+
+int TsgDXFBlockRecords::IndexOf(const TsgDXFEntity* child) const {
+  TsgDXFEntity* blocks = Blocks();
+  if (!blocks || !child) return -1;
+  if (auto* record = dynamic_cast<const TsgDXFBlockRecord*>(child))
+    return blocks->IndexOf(record->Block());
+  return blocks->IndexOf(child);
+}
+
+TsgDXFEntity* TsgDXFBlockRecords::FindByName(std::string_view name) const {
+  TsgDXFEntity* blocks = Blocks();
+  if (!blocks) return nullptr;
+  auto* block = dynamic_cast<TsgDXFBlock*>(blocks->FindByName(name));
+  return block ? block->BlockRecord() : nullptr;
+}
+
+void TsgDXFBlockRecords::ClearChildren(bool) {}
+
+void TsgDXFBlockRecords::Prepare(TsgDXFConverter*) {}
+
+}  // namespace plotwright
