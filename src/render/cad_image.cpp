@@ -1,0 +1,329 @@
+#include "render/cad_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "kernel/geometry.h"
+#include "model/blocks.h"
+#include "model/converter.h"
+#include "model/inserts.h"
+#include "model/layouts.h"
+#include "model/tables.h"
+#include "render/draw_painter.h"
+
+namespace plotwright {
+
+namespace {
+
+bool IsLayerZero(const TsgDXFLayer* layer) { return layer && layer->Name() == "0"; }
+
+// Files larger than this are refused before any memory is taken for them.
+constexpr std::uintmax_t kMaxDrawingFileSize = std::uintmax_t{4} << 30;
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path(name);
+  if (!fs::is_regular_file(path, ec))
+    throw EsgImageError("Cannot open the drawing file \"" + name + "\": no such file");
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) throw EsgImageError("Cannot read the drawing file \"" + name + "\": " + ec.message());
+  if (size > kMaxDrawingFileSize)
+    throw EsgImageError("The drawing file \"" + name + "\" is too large");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EsgImageError("Cannot open the drawing file \"" + name + "\"");
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  if (size > 0) in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size))
+    throw EsgImageError("Cannot read the drawing file \"" + name + "\"");
+  return data;
+}
+
+// The database's view rotation without the screen mirror it carries for
+// y-down devices.
+TFMatrix ModelViewRotation(const TsgDXFConverter& converter) {
+  if (converter.YUpDevice()) return converter.ViewMatrix();
+  return FMatMul(converter.ViewMatrix(), ScaleMatrix(1.0, -1.0, 1.0));
+}
+
+bool IsIdentity(const TFMatrix& m) { return m == IdentityMatrix; }
+
+}  // namespace
+
+const TsgDXFLayer* ResolvedLayer(const TsgDXFEntity& entity, const TsgDXFInsert* insert) {
+  const TsgDXFLayer* layer = entity.Layer();
+  if (insert && (!layer || IsLayerZero(layer))) {
+    // The insert chain is set by the traversal; the guard keeps a corrupt
+    // chain finite.
+    int guard = 0;
+    for (const TsgDXFInsert* i = insert; i && guard < 100000; i = i->ParentInsert(), ++guard) {
+      const TsgDXFLayer* l = i->Layer();
+      if (l && !IsLayerZero(l)) return l;
+    }
+  }
+  return layer;
+}
+
+TsgCADImage::TsgCADImage()
+    : converter_(TsgConverterRef::Adopt(new TsgDXFConverter(TsgConverterParams{}))) {}
+
+TsgCADImage::TsgCADImage(TsgConverterRef converter) : converter_(std::move(converter)) {
+  if (!converter_) converter_ = TsgConverterRef::Adopt(new TsgDXFConverter(TsgConverterParams{}));
+}
+
+TsgCADImage::~TsgCADImage() = default;
+
+void TsgCADImage::LoadFromFile(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path full = fs::absolute(fs::path(name), ec);
+  if (ec) full = fs::path(name);
+  std::vector<std::uint8_t> data = ReadWholeFile(full.string());
+  file_name_ = full.string();
+  TsgDXFConverter& c = *converter_;
+  c.FileName = full.filename().string();
+  // References inside the drawing are resolved against its own folder first.
+  const std::string folder = full.parent_path().string();
+  auto& paths = c.SearchPaths;
+  paths.erase(std::remove(paths.begin(), paths.end(), folder), paths.end());
+  paths.insert(paths.begin(), folder);
+  try {
+    LoadFromStream(data);
+  } catch (...) {
+    c.SetLoadState(TsgLoadState::Normal);
+    throw;
+  }
+}
+
+void TsgCADImage::LoadFromStream(std::span<const std::uint8_t> /*data*/) {
+  throw EsgImageError("This drawing image has no reader");
+}
+
+void TsgCADImage::FinishLoad() {
+  TsgDXFConverter& c = *converter_;
+  TsgDXFLayout* layout = current_layout_;
+  bool listed = false;
+  for (int i = 0; layout && i < c.LayoutCount(); ++i) listed = listed || c.LayoutAt(i) == layout;
+  if (!listed) layout = c.LayoutAt(0);
+  SetCurrentLayout(layout);
+}
+
+std::unique_ptr<TsgCADImage> TsgCADImage::CreateSameClass() const {
+  return std::make_unique<TsgCADImage>(converter_);
+}
+
+std::unique_ptr<TsgExportSource> TsgCADImage::CreateExportCopy() const {
+  std::unique_ptr<TsgCADImage> copy = CreateSameClass();
+  // Settings, hooks excepted: the export plugs its own.
+  copy->TsgExportSource::operator=(*this);
+  copy->SetOutputHooks(nullptr);
+  copy->file_name_ = file_name_;
+  copy->SetCurrentLayout(current_layout_);
+  return copy;
+}
+
+// --- layouts ----------------------------------------------------------------
+
+int TsgCADImage::LayoutCount() const { return converter_->LayoutCount(); }
+
+std::string TsgCADImage::LayoutName(int index) const {
+  const TsgDXFLayout* layout = converter_->LayoutAt(index);
+  return layout ? layout->Name() : std::string();
+}
+
+int TsgCADImage::CurrentLayoutIndex() const {
+  if (!current_layout_) return -1;
+  for (int i = 0; i < converter_->LayoutCount(); ++i)
+    if (converter_->LayoutAt(i) == current_layout_) return i;
+  return -1;
+}
+
+void TsgCADImage::SetCurrentLayout(int index) { SetCurrentLayout(converter_->LayoutAt(index)); }
+
+void TsgCADImage::SetCurrentLayout(TsgDXFLayout* layout) {
+  current_layout_ = layout;
+  UpdateDrawBox();
+}
+
+std::optional<TsgLayoutPaper> TsgCADImage::LayoutPaper(int /*index*/) const {
+  // Layouts carry no plot settings in this drawing model yet.
+  return std::nullopt;
+}
+
+void TsgCADImage::UpdateDrawBox() {
+  TFRect box = current_layout_ ? current_layout_->GetBox() : EmptyBox;
+  if (IsBadBox(box) || !std::isfinite(box.Left()) || !std::isfinite(box.Right()) ||
+      !std::isfinite(box.Top()) || !std::isfinite(box.Bottom())) {
+    // An empty layout is a point at the origin.
+    box = MakeZeroBox();
+  }
+  if (current_layout_ && converter_->LayoutAt(0) == current_layout_) {
+    const TFMatrix view = ModelViewRotation(*converter_);
+    if (!IsIdentity(view)) box = TransformBox(box, view);
+  }
+  if (!NoBorder()) {
+    double ratio = BorderRatio();
+    if (!(ratio >= 0.0) || !std::isfinite(ratio)) ratio = 1.0;
+    double dx = ratio, dy = ratio;
+    if (BorderMode() == 1) {
+      dx = ratio * (box.Right() - box.Left());
+      dy = ratio * (box.Top() - box.Bottom());
+    }
+    InflateBox(box, dx, dy, 0.0);
+  }
+  draw_box_ = box;
+}
+
+void TsgCADImage::SetBorderRatio(double ratio) {
+  TsgExportSource::SetBorderRatio(ratio);
+  UpdateDrawBox();
+}
+
+void TsgCADImage::SetBorderMode(std::uint8_t mode) {
+  TsgExportSource::SetBorderMode(mode);
+  UpdateDrawBox();
+}
+
+void TsgCADImage::SetNoBorder(bool value) {
+  TsgExportSource::SetNoBorder(value);
+  UpdateDrawBox();
+}
+
+void TsgCADImage::SetUsePlotSettings(bool value) {
+  TsgExportSource::SetUsePlotSettings(value);
+  UpdateDrawBox();
+}
+
+std::uint32_t TsgCADImage::CountEntities(int index) const {
+  const TsgDXFLayout* layout = converter_->LayoutAt(index);
+  if (!layout || !layout->PaperSpaceBlock()) return 0;
+  // Blocks are counted once per insert, as deep as inserts go; the stack of
+  // blocks being counted breaks cycles.
+  std::vector<const TsgDXFBlock*> path;
+  std::uint64_t total = 0;
+  struct Counter {
+    std::vector<const TsgDXFBlock*>& path;
+    std::uint64_t& total;
+    void Walk(const TsgDXFBlock* block) {
+      if (!block || path.size() >= 64) return;
+      if (std::find(path.begin(), path.end(), block) != path.end()) return;
+      path.push_back(block);
+      for (const TsgEntityPtr& child : block->Children()) {
+        if (!child) continue;
+        if (total >= std::numeric_limits<std::uint32_t>::max()) break;
+        ++total;
+        if (const auto* insert = dynamic_cast<const TsgDXFInsert*>(child.get()))
+          Walk(insert->Block());
+      }
+      path.pop_back();
+    }
+  } counter{path, total};
+  counter.Walk(layout->PaperSpaceBlock());
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
+}
+
+// --- colours and widths ----------------------------------------------------
+
+TsgColorValue TsgCADImage::EntityColor(const TsgDXFEntity& entity,
+                                       const TsgDXFInsert* insert) const {
+  if (DrawMode() == 1) return static_cast<TsgColorValue>(DefaultColor() & 0xFFFFFF);
+  TsgColorValue c = ResolveColor(&entity, insert);
+  if (ColorOverride() == 0 && c >= 0 && c <= 0xFFFFFF &&
+      static_cast<std::uint32_t>(c) == (BackgroundColor() & 0xFFFFFF)) {
+    // The greys 250..255 vanish on a page of their own colour: shown as the
+    // shadow grey instead.
+    for (int index = 250; index <= 255; ++index) {
+      if (PaletteRGB(index) == static_cast<std::uint32_t>(c)) return ShadowColor();
+    }
+  }
+  return c;
+}
+
+std::uint32_t TsgCADImage::OutputColor(TsgColorValue colour) const {
+  if (colour < 0 || colour > 0xFFFFFF) return DefaultColor() & 0xFFFFFF;
+  return static_cast<std::uint32_t>(colour);
+}
+
+double TsgCADImage::LineWidthFor(const TsgDXFEntity& entity, const TsgDXFInsert* insert) const {
+  if (!ShowLineWeight()) return 0.0;
+  // Effective weight: by layer and by block resolved through the layer the
+  // entity is drawn on and the inserts it is drawn through.
+  double w = entity.LineWeight();
+  const TsgDXFInsert* through = insert;
+  for (int guard = 0; guard < 1000; ++guard) {
+    if (w == fLineWeightByLayer) {
+      const TsgDXFLayer* layer = ResolvedLayer(entity, through);
+      w = layer ? layer->LineWeight() : fLineWeightDefault;
+      if (w == fLineWeightByLayer || w == fLineWeightByBlock) w = fLineWeightDefault;
+      break;
+    }
+    if (w == fLineWeightByBlock) {
+      if (!through) {
+        w = fLineWeightDefault;
+        break;
+      }
+      w = through->LineWeight();
+      if (w == fLineWeightByLayer) {
+        const TsgDXFLayer* layer = ResolvedLayer(*through, through->ParentInsert());
+        w = layer ? layer->LineWeight() : fLineWeightDefault;
+        if (w == fLineWeightByLayer || w == fLineWeightByBlock) w = fLineWeightDefault;
+        break;
+      }
+      through = through->ParentInsert();
+      continue;
+    }
+    break;
+  }
+  if (!std::isfinite(w)) w = 0.0;
+  const double unit = (UnitSize() == 0.0 || !std::isfinite(UnitSize())) ? 1.0 : UnitSize();
+  double q = std::min(w, 8.875) / unit;
+  if (!(q > 0.0)) q = DefaultLineWidth() / unit;
+  const double width = LineWeightScale() * q;
+  return std::isfinite(width) && width > 0.0 ? width : 0.0;
+}
+
+bool TsgCADImage::GetFillData(const TsgDXFEntity& /*entity*/, TsgFillData& /*fill*/) const {
+  // The drawing model has no fill entity classes yet.
+  return false;
+}
+
+// --- drawing -----------------------------------------------------------------
+
+void TsgCADImage::DrawLayout(const TRect& device) {
+  if (!current_layout_) return;
+  TsgOutputHooks null_hooks;
+  TsgOutputHooks& hooks = OutputHooks() ? *OutputHooks() : null_hooks;
+
+  // Draw matrix: the layout's view, then the scale that maps DrawBox onto the
+  // device rectangle, then the shift that centres it.
+  const double w = std::max(1.0, static_cast<double>(device.Right) - device.Left);
+  const double h = std::max(1.0, static_cast<double>(device.Bottom) - device.Top);
+  const TFRect& box = draw_box_;
+  const double bw = box.Right() - box.Left();
+  const double bh = box.Top() - box.Bottom();
+  double sx = (bw > 0.0 && std::isfinite(bw)) ? w / bw : 1.0;
+  double sy = (bh > 0.0 && std::isfinite(bh)) ? h / bh : 1.0;
+  if (!std::isfinite(sx) || sx == 0.0) sx = 1.0;
+  if (!std::isfinite(sy) || sy == 0.0) sy = 1.0;
+  // Device y grows upward during an export (as on a PDF page), downward on
+  // screen.
+  if (!ExportMode()) sy = -sy;
+  TFMatrix view = IdentityMatrix;
+  if (converter_->LayoutAt(0) == current_layout_) view = ModelViewRotation(*converter_);
+  TFMatrix m = FMatMul(view, ScaleMatrix(sx, sy, std::min(std::fabs(sx), std::fabs(sy))));
+  const double cx = (box.Left() + box.Right()) / 2.0;
+  const double cy = (box.Top() + box.Bottom()) / 2.0;
+  const double dcx = (static_cast<double>(device.Left) + device.Right) / 2.0;
+  const double dcy = (static_cast<double>(device.Top) + device.Bottom) / 2.0;
+  m.Offset = AddFPoint(m.Offset, TFPoint{dcx - cx * sx, dcy - cy * sy, 0.0});
+  draw_matrix_ = m;
+
+  Painter painter(*this, hooks);
+  painter.Draw(*current_layout_, device);
+}
+
+}  // namespace plotwright

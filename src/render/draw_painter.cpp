@@ -1,0 +1,449 @@
+#include "render/draw_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/geometry.h"
+#include "model/blocks.h"
+#include "model/converter.h"
+#include "model/curves.h"
+#include "model/inserts.h"
+#include "model/iterate.h"
+#include "model/layouts.h"
+#include "model/line_patterns.h"
+#include "model/polylines.h"
+#include "model/tables.h"
+
+namespace plotwright {
+
+namespace {
+
+// Device coordinates stay well inside 32 bits so that exporters can add and
+// scale them without overflow.
+constexpr double kDeviceLimit = 1073741824.0;
+
+std::int32_t ToDeviceCoordinate(double v) {
+  if (!(v == v)) return 0;
+  v = std::nearbyint(v);
+  if (v > kDeviceLimit) v = kDeviceLimit;
+  if (v < -kDeviceLimit) v = -kDeviceLimit;
+  return static_cast<std::int32_t>(v);
+}
+
+std::int32_t FloorDevice(double v) { return ToDeviceCoordinate(std::floor(v)); }
+std::int32_t CeilDevice(double v) { return ToDeviceCoordinate(std::ceil(v)); }
+
+// Kinds that draw nothing themselves and are descended into.
+bool IsContainerKind(TsgCADEntityKind kind) {
+  switch (kind) {
+    case ceInsert:
+    case ceDimension:
+    case ceTolerance:
+    case ceMText:
+    case ceAcadTable:
+    case ceMLine:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Compound entities whose sub-entities the model keeps: nothing of their own.
+bool IsCompoundKind(TsgCADEntityKind kind) {
+  switch (kind) {
+    case ceRegion:
+    case ceBody:
+    case ce3dSolid:
+    case ceProxy:
+    case ceSurface:
+      return true;
+    default:
+      return static_cast<int>(kind) >= 46 && static_cast<int>(kind) <= 48;
+  }
+}
+
+// Kinds that may stand in as a single dot when smaller than 1.5 device units.
+bool CanBeDot(TsgCADEntityKind kind) {
+  const int k = static_cast<int>(kind);
+  return (k >= 1 && k <= 21) || k == 28 || (k >= 30 && k <= 36) || k == 41 || k == 42 || k == 49;
+}
+
+bool IsFillKind(TsgCADEntityKind kind) {
+  const int k = static_cast<int>(kind);
+  return k == 28 || (k >= 30 && k <= 33) || k == 36 || k == 42;
+}
+
+TRect ToRect(const TRegionRect& r) { return TRect{r.Left, r.Top, r.Right, r.Bottom}; }
+
+double AxisScale(const TFPoint& axis) {
+  return std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+}
+
+}  // namespace
+
+TsgCADImage::Painter::Painter(TsgCADImage& image, TsgOutputHooks& hooks)
+    : image_(image), hooks_(hooks) {}
+
+TsgCADImage::Painter::~Painter() = default;
+
+void TsgCADImage::Painter::Draw(TsgDXFLayout& layout, const TRect& device) {
+  TsgDXFConverter& converter = image_.Converter();
+  converters_.assign(1, &converter);
+  page_ = TRegionRect{std::min(device.Left, device.Right), std::min(device.Top, device.Bottom),
+                      std::max(device.Left, device.Right), std::max(device.Top, device.Bottom)};
+  // A rectangle of zero size still holds the single-point drawing.
+  page_.Right = std::max(page_.Right, page_.Left + 1);
+  page_.Bottom = std::max(page_.Bottom, page_.Top + 1);
+
+  params_ = TsgCADIterate{};
+  params_.Matrix = image_.DrawMatrix();
+  params_.Insert = nullptr;
+  params_.ByBlockColor = ByLayerColor;
+  params_.ByBlockPattern = nullptr;
+  params_.OnEnter = [this](TsgDXFEntity& e) { return Enter(e); };
+  params_.OnLeave = [this](TsgDXFEntity& e) { Leave(e); };
+
+  const TFMatrix saved_matrix = converter.CurrentMatrix;
+  TsgCADIterate* const saved_params = converter.IterateParams;
+  converter.CurrentMatrix = IdentityMatrix;
+  converter.IterateParams = &params_;
+  struct RestoreConverter {
+    TsgDXFConverter& c;
+    TFMatrix m;
+    TsgCADIterate* p;
+    ~RestoreConverter() {
+      c.CurrentMatrix = m;
+      c.IterateParams = p;
+    }
+  } restore{converter, saved_matrix, saved_params};
+
+  // The first colours of a layout are always sent.
+  pen_ = 0;
+  brush_ = 0;
+  width_ = -1.0;
+  hooks_.OnSetColor(0, TsgColorTarget::kPen);
+  hooks_.OnSetColor(0, TsgColorTarget::kBrush);
+
+  const std::size_t base_depth = saved_.size();
+  try {
+    if (image_.UsePlotSettings()) {
+      // The plot area is the page: nothing outside it shows.
+      TRegionRect area = page_;
+      area.Left -= 1;
+      area.Top -= 1;
+      area.Right += 1;
+      area.Bottom += 1;
+      SaveState();
+      ClipTo(TsgRegion::FromRect(area));
+    }
+    IterateBlock(&converter, layout.PaperSpaceBlock(), params_);
+  } catch (...) {
+    // Leave the hooks balanced for a caller that goes on with another page.
+    pending_.clear();
+    while (saved_.size() > base_depth) {
+      saved_.pop_back();
+      hooks_.OnRestoreState();
+    }
+    throw;
+  }
+  // Exit procedures that were never called, then the saved clips.
+  while (!pending_.empty()) {
+    const Pending p = pending_.back();
+    pending_.pop_back();
+    Undo1(p);
+  }
+  while (saved_.size() > base_depth) RestoreState();
+}
+
+// --- traversal ---------------------------------------------------------------
+
+bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
+  hooks_.OnProgress();
+  const TsgCADEntityKind kind = entity.Kind();
+  switch (kind) {
+    case ceXRef:
+      // Header values of the external drawing apply to what it draws.
+      if (TsgDXFConverter* x = entity.XrefConverter()) {
+        converters_.push_back(x);
+        pending_.push_back({&entity, Undo::PopConverter});
+      }
+      return true;
+    case ceViewport:
+      return EnterViewport(entity);
+    case ceAttdef:
+    case ceAttrib:
+      if ((Current().Header().AttributeMode & 0xFF) == 0) return false;
+      break;
+    case ceEntity:
+    case ceSeqend:
+      return false;
+    default:
+      break;
+  }
+  if (IsCompoundKind(kind)) return true;
+
+  const TFRect box = entity.GetBox();
+  if (IsBadBox(box)) return false;
+  const TFRect dev = TransformBox(box, params_.Matrix);
+  if (IsBadBox(dev) || !InClip(dev)) return false;
+
+  // Visibility: the entity's own flag and the layer it is drawn on. Inserts
+  // on a layer that is off (not frozen) still show what their block holds on
+  // other layers; their layer-"0" content takes the off layer and stays hidden.
+  if (!entity.Visible()) return false;
+  const TsgDXFInsert* insert = params_.Insert;
+  const TsgDXFLayer* layer = ResolvedLayer(entity, insert);
+  const bool container = IsContainerKind(kind);
+  const bool layer_on = !layer || layer->Visible();
+  if (layer) {
+    if (layer->Frozen() || layer->FrozenInViewport()) return false;
+    if (!layer_on && !container) return false;
+  }
+  if (kind == cePoint && Current().Header().PDMODE == 1) return false;
+
+  const std::uint32_t colour = image_.OutputColor(image_.EntityColor(entity, insert));
+  if (CanBeDot(kind) && layer_on && dev.Right() - dev.Left() < 1.5 &&
+      dev.Top() - dev.Bottom() < 1.5) {
+    hooks_.OnPixel(TPoint{ToDeviceCoordinate((dev.Left() + dev.Right()) / 2.0),
+                          ToDeviceCoordinate((dev.Top() + dev.Bottom()) / 2.0)},
+                   colour);
+    return false;
+  }
+  if (container) return EnterInsert(entity);
+
+  // Line-type pattern: BYBLOCK takes the enclosing insert's, BYLAYER the
+  // layer's.
+  pattern_ = nullptr;
+  if (const TsgDXFLineType* lt = entity.LineType()) {
+    if (lt->IsByBlock())
+      pattern_ = params_.ByBlockPattern;
+    else if (lt->IsByLayer())
+      pattern_ = layer ? layer->Pattern() : nullptr;
+    else
+      pattern_ = lt->Pattern();
+  }
+
+  current_entity_ = &entity;
+  SetPen(colour);
+  const bool unit_width = kind == ceSolid || kind == ceTrace;
+  SetWidth(unit_width ? 1.0 : image_.LineWidthFor(entity, insert));
+
+  switch (kind) {
+    case cePoint:
+      if (const auto* p = dynamic_cast<const TsgDXFPoint*>(&entity)) DrawPoint(*p, colour);
+      break;
+    case ceLine:
+      if (const auto* l = dynamic_cast<const TsgDXFLine*>(&entity)) DrawLine(*l);
+      break;
+    case ceSolid:
+    case ceTrace:
+      if (const auto* s = dynamic_cast<const TsgDXFSolid*>(&entity)) DrawSolid(*s, colour);
+      break;
+    case ce3dFace:
+      if (const auto* f = dynamic_cast<const TsgDXFSolid*>(&entity)) Draw3dFace(*f);
+      break;
+    case ceCircle:
+    case ceArc:
+    case ceEllipse:
+    case cePolyline:
+    case ceLWPolyline:
+    case ceSpline:
+    case ceHelix:
+    case ceLeader:
+    case ceFlatPoly:
+    case ceFlatPoly3D:
+      if (const auto* c = dynamic_cast<const TsgCADBasePolyline*>(&entity))
+        DrawPolylineCurve(*c, colour);
+      break;
+    default:
+      if (IsFillKind(kind)) DrawFill(entity, colour);
+      break;
+  }
+  return false;
+}
+
+void TsgCADImage::Painter::Leave(TsgDXFEntity& entity) {
+  // Undo what the entity's entry left, and what entries inside it left
+  // without an exit of their own.
+  auto it = std::find_if(pending_.rbegin(), pending_.rend(),
+                         [&](const Pending& p) { return p.Entity == &entity; });
+  if (it == pending_.rend()) return;
+  const std::size_t keep = static_cast<std::size_t>(pending_.rend() - it) - 1;
+  while (pending_.size() > keep) {
+    const Pending p = pending_.back();
+    pending_.pop_back();
+    Undo1(p);
+  }
+}
+
+void TsgCADImage::Painter::Undo1(const Pending& pending) {
+  switch (pending.Action) {
+    case Undo::RestoreState:
+      RestoreState();
+      break;
+    case Undo::LeaveViewport:
+      RestoreState();
+      SetWidth(1.0);
+      break;
+    case Undo::PopConverter:
+      if (converters_.size() > 1) converters_.pop_back();
+      break;
+  }
+}
+
+bool TsgCADImage::Painter::EnterInsert(TsgDXFEntity& entity) {
+  auto* insert = dynamic_cast<TsgDXFInsert*>(&entity);
+  if (!insert || !insert->Block()) return false;
+  if (const auto* clipped = dynamic_cast<const TsgCADClipInsert*>(insert)) {
+    const TFRect clip = clipped->WorldClipBox();
+    if (!IsBadBox(clip)) {
+      const TFRect dev = TransformBox(clip, params_.Matrix);
+      if (IsBadBox(dev)) return false;
+      SaveState();
+      ClipTo(TsgRegion::FromRect(TRegionRect{FloorDevice(dev.Left()), FloorDevice(dev.Bottom()),
+                                             CeilDevice(dev.Right()), CeilDevice(dev.Top())}));
+      pending_.push_back({&entity, Undo::RestoreState});
+    }
+  }
+  return true;
+}
+
+// --- state -------------------------------------------------------------------
+
+void TsgCADImage::Painter::SaveState() {
+  hooks_.OnSaveState();
+  saved_.push_back(Saved{clip_active_, clip_, pen_, brush_});
+}
+
+void TsgCADImage::Painter::RestoreState() {
+  if (saved_.empty()) return;
+  hooks_.OnRestoreState();
+  Saved s = std::move(saved_.back());
+  saved_.pop_back();
+  clip_active_ = s.ClipActive;
+  clip_ = std::move(s.Clip);
+  brush_ = s.Brush;
+  // The output's colour went back with its state: say so, so that an exporter
+  // that sends only changed colours stays in step with it.
+  if (s.Pen != kUnset) {
+    pen_ = s.Pen;
+    hooks_.OnSetColor(pen_, TsgColorTarget::kPen);
+  }
+}
+
+void TsgCADImage::Painter::ClipTo(const TsgRegion& area) {
+  clip_ = clip_active_ ? clip_.Intersect(area) : area;
+  clip_active_ = true;
+  std::vector<TRect> rects;
+  rects.reserve(clip_.Rects().size());
+  for (const TRegionRect& r : clip_.Rects()) rects.push_back(ToRect(r));
+  // An empty clip is still a clip: a rectangle of no size hides everything.
+  if (rects.empty()) rects.push_back(TRect{page_.Left, page_.Top, page_.Left, page_.Top});
+  hooks_.OnClipRects(rects);
+}
+
+TRegionRect TsgCADImage::Painter::ClipBounds() const {
+  return clip_active_ ? clip_.Bounds() : page_;
+}
+
+bool TsgCADImage::Painter::InClip(const TFRect& d) const {
+  if (clip_active_ && clip_.IsEmpty()) return false;
+  const TRegionRect r = ClipBounds();
+  if (d.Right() < r.Left - 1.0 || d.Left() > r.Right + 1.0 || d.Top() < r.Top - 1.0 ||
+      d.Bottom() > r.Bottom + 1.0)
+    return false;
+  if (params_.ClipActive && !IsBadBox(params_.ClipBox)) {
+    const TFRect& c = params_.ClipBox;
+    if (d.Right() < c.Left() - 1.0 || d.Left() > c.Right() + 1.0 || d.Top() < c.Bottom() - 1.0 ||
+        d.Bottom() > c.Top() + 1.0)
+      return false;
+  }
+  if (image_.ExportMode() && clip_active_) {
+    const TRegionRect rect{FloorDevice(d.Left()) - 1, FloorDevice(d.Bottom()) - 1,
+                           CeilDevice(d.Right()) + 1, CeilDevice(d.Top()) + 1};
+    return clip_.Intersects(rect);
+  }
+  return true;
+}
+
+void TsgCADImage::Painter::SetPen(std::uint32_t colour) {
+  if (colour == pen_) return;
+  pen_ = colour;
+  hooks_.OnSetColor(colour, TsgColorTarget::kPen);
+}
+
+void TsgCADImage::Painter::SetBrush(std::uint32_t colour) {
+  if (colour == brush_) return;
+  brush_ = colour;
+  hooks_.OnSetColor(colour, TsgColorTarget::kBrush);
+}
+
+void TsgCADImage::Painter::SetWidth(double width) {
+  if (width == width_) return;
+  width_ = width;
+  hooks_.OnSetPenWidth(width);
+}
+
+// --- geometry ----------------------------------------------------------------
+
+TPoint TsgCADImage::Painter::ToDevice(const TFPoint& p) const {
+  const TFPoint q = TransformPoint(p, params_.Matrix);
+  return TPoint{ToDeviceCoordinate(q.x), ToDeviceCoordinate(q.y)};
+}
+
+std::int32_t TsgCADImage::Painter::AppendDevice(std::span<const TFPoint> points) {
+  for (const TFPoint& p : points) pts_.push_back(ToDevice(p));
+  return static_cast<std::int32_t>(points.size());
+}
+
+void TsgCADImage::Painter::Polyline(std::span<const TFPoint> points, bool close) {
+  if (points.empty()) return;
+  pts_.clear();
+  AppendDevice(points);
+  if (close && points.size() > 2 && !(pts_.front() == pts_.back())) pts_.push_back(pts_.front());
+  hooks_.OnPolyline(pts_);
+}
+
+void TsgCADImage::Painter::Polygon(std::span<const TFPoint> points) {
+  if (points.empty()) return;
+  pts_.clear();
+  AppendDevice(points);
+  hooks_.OnPolygon(pts_);
+}
+
+void TsgCADImage::Painter::Pieces(const TsgDashPieces& pieces) {
+  if (pieces.Empty()) return;
+  pts_.clear();
+  AppendDevice(pieces.Points);
+  hooks_.OnPolyPolyline(pts_, pieces.Counts);
+}
+
+bool TsgCADImage::Painter::UsePattern(const TsgDXFEntity& entity) {
+  if (!pattern_ || pattern_->IsSolid()) return false;
+  const double scale = Current().Header().LTScale * entity.LineTypeScale() * pattern_->Scale();
+  const double length = pattern_->PatternLength() * std::fabs(scale);
+  if (!std::isfinite(length) || length <= 0.0) return false;
+  // A pattern finer than 1.5 device units would only grey the line.
+  const double kx = AxisScale(params_.Matrix.XAxis);
+  const double ky = AxisScale(params_.Matrix.YAxis);
+  if (!(length * kx > 1.5 || length * ky > 1.5)) return false;
+  dasher_.Reset(*pattern_, scale);
+  return !dasher_.IsSolid();
+}
+
+void TsgCADImage::Painter::Curve(std::span<const TFPoint> points, bool closed, bool continuous,
+                                 std::span<const std::int32_t> runs) {
+  if (points.empty()) return;
+  if (!UsePattern(*current_entity_)) {
+    Polyline(points, closed);
+    return;
+  }
+  pieces_.Clear();
+  if (continuous || runs.empty())
+    dasher_.ApplyToPolyline(points, closed, pieces_);
+  else
+    dasher_.ApplyToGroups(points, runs, closed, pieces_);
+  Pieces(pieces_);
+}
+
+}  // namespace plotwright

@@ -1,0 +1,117 @@
+// The drawing pass of a drawing image: walks one layout through the model's
+// traversal, decides visibility, colour and width per entity, turns entities
+// into device-space primitives and hands them to the output hooks. One painter
+// lives for one DrawLayout call.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kernel/geometry_types.h"
+#include "model/entity.h"
+#include "platform/region.h"
+#include "render/cad_image.h"
+#include "render/draw_linetype.h"
+#include "render/output_hooks.h"
+
+namespace plotwright {
+
+class TsgDXFPoint;
+class TsgDXFLine;
+class TsgDXFSolid;
+class TsgCADBasePolyline;
+class TsgDXFPolyline;
+
+class TsgCADImage::Painter {
+ public:
+  Painter(TsgCADImage& image, TsgOutputHooks& hooks);
+  ~Painter();
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  // Draws the layout's block with the image's DrawMatrix into device.
+  void Draw(TsgDXFLayout& layout, const TRect& device);
+
+ private:
+  // What the exit procedure has to undo for an entity.
+  enum class Undo : std::uint8_t { RestoreState, LeaveViewport, PopConverter };
+  struct Pending {
+    const TsgDXFEntity* Entity;
+    Undo Action;
+  };
+  // Clip and colour state saved by OnSaveState.
+  struct Saved {
+    bool ClipActive;
+    TsgRegion Clip;
+    std::uint32_t Pen;
+    std::uint32_t Brush;
+  };
+
+  bool Enter(TsgDXFEntity& entity);
+  void Leave(TsgDXFEntity& entity);
+  void Undo1(const Pending& pending);
+
+  // --- state ----------------------------------------------------------------
+  TsgDXFConverter& Current() const { return *converters_.back(); }
+  void SaveState();
+  void RestoreState();
+  // Intersects the clip with an area and sends the result.
+  void ClipTo(const TsgRegion& area);
+  TRegionRect ClipBounds() const;
+  bool InClip(const TFRect& deviceBox) const;
+  void SetPen(std::uint32_t colour);
+  void SetBrush(std::uint32_t colour);
+  void SetWidth(double width);
+
+  // --- geometry -------------------------------------------------------------
+  TPoint ToDevice(const TFPoint& p) const;
+  // Appends the device image of points to pts_ and returns how many it added.
+  std::int32_t AppendDevice(std::span<const TFPoint> points);
+  void Polyline(std::span<const TFPoint> points, bool close);
+  void Polygon(std::span<const TFPoint> points);
+  void Pieces(const TsgDashPieces& pieces);
+  // A curve through the line-type pattern in effect.
+  void Curve(std::span<const TFPoint> points, bool closed, bool continuous,
+             std::span<const std::int32_t> runs);
+  // Sets up the dasher for the entity; false when it is drawn solid.
+  bool UsePattern(const TsgDXFEntity& entity);
+
+  // --- kinds ----------------------------------------------------------------
+  void DrawPoint(const TsgDXFPoint& point, std::uint32_t colour);
+  void DrawLine(const TsgDXFLine& line);
+  void DrawSolid(const TsgDXFSolid& solid, std::uint32_t colour);
+  void Draw3dFace(const TsgDXFSolid& face);
+  void DrawPolylineCurve(const TsgCADBasePolyline& curve, std::uint32_t colour);
+  void DrawMesh(const TsgDXFPolyline& mesh);
+  void DrawFill(const TsgDXFEntity& entity, std::uint32_t colour);
+  bool EnterViewport(TsgDXFEntity& entity);
+  bool EnterInsert(TsgDXFEntity& entity);
+
+  TsgCADImage& image_;
+  TsgOutputHooks& hooks_;
+  TsgCADIterate params_;
+  // The database whose header applies: the top drawing, or the external
+  // drawing an xref is drawing.
+  std::vector<TsgDXFConverter*> converters_;
+  TRegionRect page_;
+  bool clip_active_ = false;
+  TsgRegion clip_;
+  std::vector<Saved> saved_;
+  std::vector<Pending> pending_;
+  static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+  std::uint32_t pen_ = kUnset;
+  std::uint32_t brush_ = kUnset;
+  double width_ = -1.0;
+  // The entity being drawn and its pattern (nullptr: solid).
+  const TsgDXFEntity* current_entity_ = nullptr;
+  const TsgLines* pattern_ = nullptr;
+  TsgDasher dasher_;
+  // Scratch buffers reused from entity to entity.
+  std::vector<TPoint> pts_;
+  std::vector<std::int32_t> counts_;
+  std::vector<TFPoint> world_;
+  TsgDashPieces pieces_;
+};
+
+}  // namespace plotwright

@@ -1,0 +1,19 @@
+#include "render/dxf_image.h"
+
+#include <vector>
+
+#include "dxf/dxf_loader.h"
+
+namespace plotwright {
+
+void TsgCADdxfImage::LoadFromStream(std::span<const std::uint8_t> data) {
+  std::vector<char> bytes(data.begin(), data.end());
+  LoadDxfFromMemory(Converter(), std::move(bytes));
+  FinishLoad();
+}
+
+std::unique_ptr<TsgCADImage> TsgCADdxfImage::CreateSameClass() const {
+  return std::make_unique<TsgCADdxfImage>(ConverterRef());
+}
+
+}  // namespace plotwright
