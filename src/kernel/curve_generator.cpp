@@ -26,6 +26,16 @@ double Angle0To2Pi(double dy, double dx) {
   return a;
 }
 
+// Samples a NURBS pass takes: n+1 per knot span with a usable step.
+std::size_t PlannedSamples(const std::vector<double>& k, int n) {
+  std::size_t spans = 0;
+  for (std::size_t i = 0; i + 1 < k.size(); ++i) {
+    const double step = (k[i + 1] - k[i]) / n;
+    if (step != 0.0 && std::isfinite(step)) ++spans;
+  }
+  return spans * static_cast<std::size_t>(n + 1);
+}
+
 // Knot vectors with a decreasing step are malformed; the span search on them
 // falls back to a linear scan, which is only affordable for short vectors.
 constexpr std::size_t kMaxUnorderedKnots = 1024;
@@ -119,6 +129,26 @@ void TsgGeneratorShapeEdge::Emit(double x, double y, double z) {
       list->Add(z);
       return;
     }
+  }
+}
+
+void TsgGeneratorShapeEdge::ReserveSink(std::size_t points) {
+  // Beyond this the list grows as points arrive; a hostile knot count must not
+  // reserve memory it will never fill.
+  constexpr std::size_t kMaxReserve = std::size_t{1} << 24;
+  const int count = static_cast<int>(std::min(points, kMaxReserve));
+  switch (sinkKind_) {
+    case skPointList:
+      static_cast<TFPointList*>(sink_)->EnsureRoom(count);
+      break;
+    case sk2DPointList:
+      static_cast<TF2DPointList*>(sink_)->EnsureRoom(count);
+      break;
+    case skDoubleList:
+      static_cast<TsgDoubleList*>(sink_)->EnsureRoom(count * 3);
+      break;
+    default:
+      break;
   }
 }
 
@@ -277,6 +307,9 @@ void TsgGeneratorShapeEdge::NURBSImpl(std::span<const P> ctrl, std::span<const K
   };
 
   const int n = splineParts_;
+  // Only spans that reach existing control points produce output.
+  ReserveSink(std::min(PlannedSamples(k, n),
+                       (nc + static_cast<std::size_t>(p)) * static_cast<std::size_t>(n + 1)));
   bool failed = false;
   for (std::size_t i = 0; i + 1 < m; ++i) {
     const double t0 = k[i], t1 = k[i + 1];

@@ -108,6 +108,7 @@ class TsgGeneratorShapeEdge {
 
  private:
   bool HasSink() const;
+  void ReserveSink(std::size_t points);
   void Emit(double x, double y, double z);
   void Emit(const TFPoint& p) { Emit(p.x, p.y, p.z); }
   template <typename P, typename K>

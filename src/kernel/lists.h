@@ -122,6 +122,12 @@ class TsgBaseList {
     for (const T& item : items) Add(item);
   }
 
+  // Makes room for extra more elements at once (by the same growth rule as
+  // Add), so a producer that knows its output size allocates once.
+  void EnsureRoom(int extra) {
+    if (extra > 0) Grow(extra);
+  }
+
   // Inserts at a position; a sorted list cannot take an element at an arbitrary place.
   void Insert(int index, const T& item) {
     if (sorted_) throw EsgListError("Operation not allowed on sorted list");
