@@ -1,14 +1,15 @@
 // The error raised by the DXF reader for input it cannot read.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "kernel/errors.h"
 
 namespace plotwright {
 
-class EdxfError : public std::runtime_error {
+class EdxfError : public EsgError {
  public:
-  explicit EdxfError(const std::string& message) : std::runtime_error(message) {}
+  explicit EdxfError(const std::string& message) : EsgError(message) {}
 };
 
 }  // namespace plotwright

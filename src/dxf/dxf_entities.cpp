@@ -1,0 +1,398 @@
+// Readers of the graphical entities.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "dxf/dxf_records.h"
+#include "model/blocks.h"
+#include "model/converter.h"
+#include "model/curves.h"
+#include "model/inserts.h"
+#include "model/polylines.h"
+#include "model/splines.h"
+
+namespace plotwright {
+
+namespace {
+
+constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+
+// A width stored in single precision, within the range of a float.
+double SingleWidth(double w) {
+  constexpr double kMax = 3.4e38;
+  w = std::clamp(w, -kMax, kMax);
+  return static_cast<double>(static_cast<float>(w));
+}
+
+// Base of the graphical entity readers: creates the model object of type T.
+template <typename T>
+class TdxfGraphic : public TdxfEntity {
+ public:
+  TdxfGraphic() {
+    RecordClass = TdxfReaderClass::Graphic;
+    Own(std::make_unique<T>());
+  }
+  T* Obj() const { return static_cast<T*>(Model); }
+};
+
+template <typename Reader>
+std::unique_ptr<TdxfObject> Make(TdxfLoader&, std::string_view) {
+  return std::make_unique<Reader>();
+}
+
+// Extrusion, thickness, line-type scale and the curve flags of group 70.
+void CommitCurve(TdxfEntity& e, TsgCADBasePolyline& curve) {
+  curve.SetExtrusion(e.Extrusion);
+  curve.SetThickness(e.D(39));
+  curve.SetLineTypeScale(e.D(48));
+  if (e.WasRead(70)) {
+    const auto flags = static_cast<std::uint32_t>(e.I(70));
+    curve.SetFlags(flags);
+    curve.SetClosed((flags & 1) != 0);
+  }
+}
+
+class TdxfLine : public TdxfGraphic<TsgDXFLine> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    Obj()->SetPoint(Points[0]);
+    Obj()->SetPoint1(Points[1]);
+    Obj()->SetThickness(D(39));
+    Obj()->SetExtrusion(Extrusion);
+  }
+};
+
+class TdxfPoint : public TdxfGraphic<TsgDXFPoint> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    Obj()->SetPoint(Points[0]);
+    Obj()->SetThickness(D(39));
+    Obj()->SetExtrusion(Extrusion);
+  }
+};
+
+template <typename T>
+class TdxfCircleOf : public TdxfGraphic<T> {
+ public:
+  TdxfCircleOf() { this->D(51) = 360.0; }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    T* c = this->Obj();
+    c->SetPoint(this->Points[0]);
+    const double r = this->D(40);
+    c->SetRadius(r <= 1e-9 ? 1.0 : r);
+    CommitCurve(*this, *c);
+  }
+};
+
+using TdxfCircle = TdxfCircleOf<TsgDXFCircle>;
+
+class TdxfArc : public TdxfCircleOf<TsgDXFArc> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfCircleOf<TsgDXFArc>::Commit(loader);
+    Obj()->SetStartAngle(D(50));
+    Obj()->SetEndAngle(D(51));
+  }
+};
+
+class TdxfEllipse : public TdxfGraphic<TsgDXFEllipse> {
+ public:
+  TdxfEllipse() { D(42) = 2.0 * std::numbers::pi; }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    TsgDXFEllipse* e = Obj();
+    e->SetPoint(Points[0]);
+    e->SetRadPt(Points[1]);
+    if (WasRead(40)) e->SetRatio(D(40));
+    e->SetStartAngle(D(41) * kRadToDeg);
+    e->SetEndAngle(D(42) * kRadToDeg);
+    CommitCurve(*this, *e);
+  }
+};
+
+template <typename T>
+class TdxfSolidOf : public TdxfGraphic<T> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    T* s = this->Obj();
+    s->SetPoint(this->Points[0]);
+    s->SetPoint1(this->Points[1]);
+    s->SetPoint2(this->Points[2]);
+    s->SetPoint3(this->Points[3]);
+    s->SetThickness(this->D(39));
+    // Solids and traces lie in their object plane like every planar entity.
+    s->SetExtrusion(this->Extrusion);
+  }
+};
+
+using TdxfSolid = TdxfSolidOf<TsgDXFSolid>;
+using TdxfTrace = TdxfSolidOf<TsgDXFTrace>;
+
+class TdxfFace : public TdxfGraphic<TsgDXF3dFace> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    TsgDXF3dFace* f = Obj();
+    f->SetPoint(Points[0]);
+    f->SetPoint1(Points[1]);
+    f->SetPoint2(Points[2]);
+    f->SetPoint3(Points[3]);
+    f->SetFlags(static_cast<std::uint32_t>(I(70)));
+  }
+};
+
+class TdxfVertex : public TdxfEntity {
+ public:
+  TdxfVertex() {
+    RecordClass = TdxfReaderClass::Graphic;
+    Own(std::make_unique<TsgDXFVertex>());
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    auto* v = static_cast<TsgDXFVertex*>(Model);
+    v->SetFlags(static_cast<std::uint32_t>(I(70)));
+    v->SetPoint(Points[0]);
+    v->SetStartWidth(D(40));
+    v->SetEndWidth(D(41));
+    v->SetBulge(D(42));
+    for (int i = 0; i < 4; ++i) {
+      if (WasRead(71 + i)) v->SetFaceIndex(i + 1, I(71 + i));
+    }
+  }
+};
+
+class TdxfPolyLine : public TdxfGraphic<TsgDXFPolyline> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    TsgDXFPolyline* p = Obj();
+    p->SetElevation(Points[0].z);
+    p->SetDefaultStartWidth(SingleWidth(D(40)));
+    p->SetDefaultEndWidth(SingleWidth(D(41)));
+    CommitCurve(*this, *p);
+    p->SetGlobalWidth(SingleWidth(D(43)));
+    p->SetMeshM(I(73) != 0 ? I(73) : I(71));
+    p->SetMeshN(I(74) != 0 ? I(74) : I(72));
+  }
+  bool Accepts(const TdxfObject& child) const override { return child.DxfName == "VERTEX"; }
+};
+
+class TdxfLWPline : public TdxfGraphic<TsgDXFLWPolyline> {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfEntity::ReadGroup(loader);
+    switch (loader.R.Code()) {
+      case 10:
+        Flush();
+        pending_ = Vertex{};
+        pending_->p.x = Points[0].x;
+        break;
+      case 20:
+        if (pending_) pending_->p.y = Points[0].y;
+        break;
+      case 40:
+        if (pending_) pending_->startWidth = D(40);
+        break;
+      case 41:
+        if (pending_) pending_->endWidth = D(41);
+        break;
+      case 42:
+        if (pending_) pending_->bulge = D(42);
+        break;
+      default:
+        break;
+    }
+  }
+  void Commit(TdxfLoader& loader) override {
+    Flush();
+    TdxfEntity::Commit(loader);
+    TsgDXFLWPolyline* p = Obj();
+    p->SetElevation(D(38));
+    CommitCurve(*this, *p);
+    for (const Vertex& v : vertices_) p->AddVertex(v.p, v.bulge, v.startWidth, v.endWidth);
+    if (WasRead(43)) p->SetGlobalWidth(D(43));
+  }
+
+ private:
+  struct Vertex {
+    TFPoint p{0, 0, 0};
+    double bulge = 0, startWidth = 0, endWidth = 0;
+  };
+  void Flush() {
+    if (pending_) vertices_.push_back(*pending_);
+    pending_.reset();
+  }
+  std::optional<Vertex> pending_;
+  std::vector<Vertex> vertices_;
+};
+
+template <typename T>
+class TdxfSplineOf : public TdxfGraphic<T> {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfEntity::ReadGroup(loader);
+    TdxfReader& r = loader.R;
+    const int code = r.Code();
+    if (code == 100) {
+      if (DxfTrim(r.StringValue()) == "AcDbHelix") helix_ = true;
+      return;
+    }
+    if (helix_ && ReadHelixGroup(loader)) return;
+    switch (code) {
+      case 10:
+        FlushControl();
+        control_ = TFPoint{this->Points[0].x, 0, 0};
+        break;
+      case 20:
+        if (control_) control_->y = this->Points[0].y;
+        break;
+      case 30:
+        if (control_) control_->z = this->Points[0].z;
+        break;
+      case 11:
+        FlushFit();
+        fit_ = TFPoint{this->Points[1].x, 0, 0};
+        break;
+      case 21:
+        if (fit_) fit_->y = this->Points[1].y;
+        break;
+      case 31:
+        if (fit_) fit_->z = this->Points[1].z;
+        break;
+      case 40:
+        this->Obj()->Knots().Add(static_cast<float>(r.FloatValue()));
+        break;
+      case 41:
+        this->Obj()->Weights().Add(static_cast<float>(r.FloatValue()));
+        break;
+      default:
+        break;
+    }
+  }
+  void Commit(TdxfLoader& loader) override {
+    FlushControl();
+    FlushFit();
+    TdxfEntity::Commit(loader);
+    T* s = this->Obj();
+    s->SetStartTangentVector(this->Points[2]);
+    s->SetEndTangentVector(this->Points[3]);
+    s->SetDegree(static_cast<std::uint8_t>(std::clamp(this->I(71), 0, 255)));
+    CommitCurve(*this, *s);
+    CommitHelix();
+  }
+
+ protected:
+  virtual bool ReadHelixGroup(TdxfLoader&) { return false; }
+  virtual void CommitHelix() {}
+  bool helix_ = false;
+
+ private:
+  void FlushControl() {
+    if (control_) this->Obj()->ControlPoints().Add(*control_);
+    control_.reset();
+  }
+  void FlushFit() {
+    if (fit_) this->Obj()->FitPoints().Add(*fit_);
+    fit_.reset();
+  }
+  std::optional<TFPoint> control_;
+  std::optional<TFPoint> fit_;
+};
+
+using TdxfSpline = TdxfSplineOf<TsgDXFSpline>;
+
+class TdxfHelix : public TdxfSplineOf<TsgCADHelix> {
+ protected:
+  bool ReadHelixGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    switch (r.Code()) {
+      case 10:
+      case 20:
+      case 30:
+      case 11:
+      case 21:
+      case 31:
+      case 40:
+      case 41:
+      case 42:
+        return true;  // kept in the slots, taken at commit
+      case 290:
+        clockwise_ = r.IntValue() == 0;
+        return true;
+      default:
+        return false;
+    }
+  }
+  void CommitHelix() override {
+    if (!helix_) return;
+    TsgCADHelix* h = Obj();
+    h->SetPoint(Points[0]);
+    h->SetStart(Points[1]);
+    h->SetRadius(D(40));
+    h->SetTurns(D(41));
+    h->SetTurnHeight(D(42));
+    h->SetClockwise(clockwise_);
+  }
+
+ private:
+  bool clockwise_ = false;
+};
+
+class TdxfInsert : public TdxfGraphic<TsgDXFInsert> {
+ public:
+  TdxfInsert() {
+    D(41) = 1.0;
+    D(42) = 1.0;
+    D(43) = 1.0;
+  }
+  void Commit(TdxfLoader& loader) override {
+    const int columns = I(70), rows = I(71);
+    if ((columns > 0 && rows > 1) || (columns > 1 && rows > 0)) {
+      auto multiple = std::make_unique<TsgCADMInsert>();
+      multiple->SetColumnCount(columns);
+      multiple->SetRowCount(rows);
+      multiple->SetColSpacing(D(44));
+      multiple->SetRowSpacing(D(45));
+      Own(std::move(multiple));
+    }
+    TdxfEntity::Commit(loader);
+    TsgDXFInsert* ins = Obj();
+    TdxfRef block = loader.BlockRecordByName(Str(2));
+    if (block.Object != nullptr) {
+      ins->SetBlock(block.Object);
+    } else if (block.Link) {
+      ins->SetBlockLink(*block.Link);
+    }
+    ins->SetPoint(Points[0]);
+    ins->SetExtrusion(Extrusion);
+    ins->SetScale(TFPoint{D(41), D(42), D(43)});
+    ins->SetRotation(D(50));
+  }
+};
+
+}  // namespace
+
+void AddDxfEntityReaders(std::vector<TdxfRecordEntry>& table) {
+  table.push_back({"LINE", &Make<TdxfLine>});
+  table.push_back({"3DLINE", &Make<TdxfLine>});
+  table.push_back({"POINT", &Make<TdxfPoint>});
+  table.push_back({"CIRCLE", &Make<TdxfCircle>});
+  table.push_back({"ARC", &Make<TdxfArc>});
+  table.push_back({"ELLIPSE", &Make<TdxfEllipse>});
+  table.push_back({"SOLID", &Make<TdxfSolid>});
+  table.push_back({"TRACE", &Make<TdxfTrace>});
+  table.push_back({"3DFACE", &Make<TdxfFace>});
+  table.push_back({"POLYLINE", &Make<TdxfPolyLine>});
+  table.push_back({"VERTEX", &Make<TdxfVertex>});
+  table.push_back({"LWPOLYLINE", &Make<TdxfLWPline>});
+  table.push_back({"SPLINE", &Make<TdxfSpline>});
+  table.push_back({"HELIX", &Make<TdxfHelix>});
+  table.push_back({"INSERT", &Make<TdxfInsert>});
+}
+
+}  // namespace plotwright

@@ -1,0 +1,99 @@
+#include "dxf/dxf_loader.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "dxf/dxf_error.h"
+#include "dxf/dxf_records.h"
+#include "dxf/dxf_tokenizer.h"
+#include "model/converter.h"
+#include "model/groups.h"
+
+namespace plotwright {
+
+namespace {
+
+// "DXF read error on line %d: %s\r\n%s" with the value where reading stopped.
+std::string ReadErrorMessage(const TdxfReader& reader, const char* what) {
+  std::string value(reader.StringValue().substr(0, 256));
+  std::string message = "DXF read error on line " + std::to_string(reader.LineCount()) + ": ";
+  message += value;
+  message += "\r\n";
+  message += what;
+  return message;
+}
+
+}  // namespace
+
+TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::vector<char> bytes,
+                                 const std::atomic<bool>* stop) {
+  std::unique_ptr<TdxfReader> reader = CreateDxfReader(std::move(bytes));
+  reader->SetStopFlag(stop);
+  TdxfLoadResult result;
+  result.Binary = reader->IsBinary();
+
+  converter.Clear();
+  converter.BeginLoad(nullptr);
+  TdxfLoader loader(*reader, converter);
+  bool ended = false;
+  try {
+    std::unique_ptr<TdxfObject> main = CreateDxfMainReader(loader);
+    try {
+      main->Load(loader);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw EdxfError(ReadErrorMessage(*reader, e.what()));
+    }
+    main.reset();
+
+    TsgDXFEntity* objects = converter.SectionByKind(skObjects);
+    if (!loader.ObjectsRead && objects != nullptr) {
+      auto root = std::make_unique<TsgDXFDictionary>();
+      root->SetName("DICTIONARY");
+      TsgEntityPtr object = std::move(root);
+      objects->Insert(0, object);
+    }
+    converter.EnsureSectionLinks();
+    RunDxfPostLoad(loader);
+    converter.EndLoad(nullptr);
+    ended = true;
+    converter.ResolveReferences();
+    converter.LoadAll();
+    converter.SortDrawOrder();
+  } catch (...) {
+    // The drawing stays consistent with what was read.
+    if (!ended) {
+      try {
+        converter.EndLoad(nullptr);
+        converter.SortDrawOrder();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  result.Comments = reader->Comments();
+  return result;
+}
+
+TdxfLoadResult LoadDxfFromFile(TsgDXFConverter& converter, const std::string& path,
+                               const std::atomic<bool>* stop) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EdxfError("Cannot open file \"" + path + "\"");
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<char> bytes;
+  if (size > 0) {
+    bytes.reserve(static_cast<size_t>(size) + 4);
+    bytes.resize(static_cast<size_t>(size));
+    in.read(bytes.data(), size);
+    if (in.gcount() != size) throw EdxfError("Cannot read file \"" + path + "\"");
+  }
+  const std::string::size_type slash = path.find_last_of('/');
+  converter.FileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  return LoadDxfFromMemory(converter, std::move(bytes), stop);
+}
+
+}  // namespace plotwright

@@ -1,0 +1,197 @@
+// Readers of the OBJECTS section.
+#include "dxf/dxf_records.h"
+#include "model/blocks.h"
+#include "model/converter.h"
+#include "model/groups.h"
+#include "model/layouts.h"
+#include "model/object_items.h"
+#include "model/vport_table.h"
+
+namespace plotwright {
+
+namespace {
+
+template <typename Reader>
+std::unique_ptr<TdxfObject> Make(TdxfLoader&, std::string_view) {
+  return std::make_unique<Reader>();
+}
+
+// Base of the non-graphical objects: model object of type T.
+template <typename T>
+class TdxfNonGraphic : public TdxfEntity {
+ public:
+  TdxfNonGraphic() {
+    RecordClass = TdxfReaderClass::NonGraphic;
+    Own(std::make_unique<T>());
+  }
+  T* Obj() const { return static_cast<T*>(Model); }
+  void Commit(TdxfLoader& loader) override { TdxfObject::Commit(loader); }
+
+ protected:
+  // The subclass marker (group 100) last read.
+  std::string subclass_;
+  bool ReadSubclass(TdxfReader& r) {
+    if (r.Code() != 100) return false;
+    subclass_.assign(DxfTrim(r.StringValue()));
+    return true;
+  }
+};
+
+class TdxfDictionary : public TdxfNonGraphic<TsgDXFDictionary> {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    const int code = r.Code();
+    if (code == 3) {
+      pending_.assign(r.StringValue());
+      hasPending_ = true;
+      return;
+    }
+    if ((code == 350 || (code == 360 && !InGroup)) && hasPending_) {
+      (code == 350 ? soft_ : hard_).push_back({pending_, r.HandleValue()});
+      hasPending_ = false;
+    }
+    TdxfEntity::ReadGroup(loader);
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfNonGraphic::Commit(loader);
+    TsgDXFDictionary* dict = Obj();
+    dict->SetName("DICTIONARY");
+    for (const auto* list : {&soft_, &hard_}) {
+      for (const auto& [name, handle] : *list) {
+        auto item = std::make_unique<TsgDXFDictionaryItem>();
+        item->SetName(name);
+        item->SetHandle(handle);
+        item->SetOwner(dict);
+        dict->Add(TsgEntityPtr(std::move(item)));
+      }
+    }
+  }
+
+ private:
+  std::string pending_;
+  bool hasPending_ = false;
+  std::vector<std::pair<std::string, std::uint64_t>> soft_, hard_;
+};
+
+class TdxfLayout : public TdxfNonGraphic<TsgDXFLayout> {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    if (ReadSubclass(r)) return;
+    if (subclass_ == "AcDbPlotSettings") {
+      // Plot settings: kept out of the layout's own groups.
+      if (r.Code() == 330 || r.Code() == 5 || r.Code() == 102) TdxfEntity::ReadGroup(loader);
+      return;
+    }
+    TdxfEntity::ReadGroup(loader);
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfNonGraphic::Commit(loader);
+    TsgDXFLayout* layout = Obj();
+    const std::string name(DxfTrim(Str(1)));
+    if (!name.empty()) layout->SetName(name);
+    layout->UCSOrigin = Points[3];
+    if (WasRead(16)) layout->UCSXDir = Points[6];
+    if (WasRead(17)) layout->UCSYDir = Points[7];
+    // The block record is the owner that names one.
+    for (auto it = Owners.rbegin(); it != Owners.rend(); ++it) {
+      auto* record = dynamic_cast<TsgDXFBlockRecord*>(loader.FindHandle(skBlockRecords, *it));
+      if (record == nullptr) continue;
+      block_ = record->Block();
+      break;
+    }
+    if (block_ != nullptr && !SoftPointers.empty()) {
+      std::string n = DxfUpper(block_->Name());
+      if (!n.empty() && n.front() == '$') n.front() = '*';
+      if (n == "*MODEL_SPACE") {
+        if (auto* vp = dynamic_cast<TsgDXFVport*>(
+                loader.FindHandle(skVPorts, SoftPointers.front()))) {
+          loader.ChosenVport = vp;
+        }
+      }
+    }
+  }
+  bool AddChild(TdxfLoader&, TdxfObject&) override { return false; }
+  // Bound once it lives in OBJECTS (a refused layout must not stay bound).
+  TsgDXFBlock* block_ = nullptr;
+};
+
+class TdxfImageDef : public TdxfNonGraphic<TsgDXFImageDef> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfNonGraphic::Commit(loader);
+    Obj()->FileName = Str(1);
+  }
+};
+
+class TdxfSortEntsTable : public TdxfNonGraphic<TsgDXFSortEntsTable> {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    if (ReadSubclass(r)) return;
+    if (subclass_ == "AcDbSortentsTable") {
+      if (r.Code() == 331) {
+        Obj()->Handles.push_back(r.HandleValue());
+        return;
+      }
+      if (r.Code() == 5) {
+        Obj()->SortHandles.push_back(r.HandleValue());
+        return;
+      }
+    }
+    TdxfEntity::ReadGroup(loader);
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfNonGraphic::Commit(loader);
+    TsgDXFSortEntsTable* table = Obj();
+    // Both lists are parallel; a stray entry without its partner is dropped.
+    const size_t n = std::min(table->Handles.size(), table->SortHandles.size());
+    table->Handles.resize(n);
+    table->SortHandles.resize(n);
+    for (std::uint64_t owner : Owners) {
+      if (TsgDXFEntity* record = loader.FindHandle(skBlockRecords, owner)) {
+        table->BlockRecordHandle = owner;
+        table->SetBlockRecord(record);
+        break;
+      }
+    }
+    if (table->BlockRecord() == nullptr && !Owners.empty()) table->BlockRecordHandle = Owners.back();
+  }
+};
+
+class TdxfMLStyle : public TdxfNonGraphic<TsgMLineStyle> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfNonGraphic::Commit(loader);
+    TsgMLineStyle* style = Obj();
+    const std::string name(DxfTrim(Str(2)));
+    if (!name.empty()) style->SetName(name);
+    style->SetFlags(static_cast<std::uint32_t>(I(70)));
+    style->SetColor(TsgColorCAD::FromIndex(I(62)));
+  }
+};
+
+class TdxfAcadTableStyle : public TdxfNonGraphic<TsgDXFAcadTableStyle> {};
+
+}  // namespace
+
+// Binds a layout to its block once the layout is in OBJECTS.
+void BindDxfLayout(TdxfObject& reader) {
+  auto* layoutReader = dynamic_cast<TdxfLayout*>(&reader);
+  if (layoutReader == nullptr || layoutReader->block_ == nullptr) return;
+  if (auto* layout = dynamic_cast<TsgDXFLayout*>(reader.Model)) {
+    layout->SetPaperSpaceBlock(layoutReader->block_);
+  }
+}
+
+void AddDxfObjectReaders(std::vector<TdxfRecordEntry>& table) {
+  table.push_back({"DICTIONARY", &Make<TdxfDictionary>});
+  table.push_back({"LAYOUT", &Make<TdxfLayout>});
+  table.push_back({"IMAGEDEF", &Make<TdxfImageDef>});
+  table.push_back({"SORTENTSTABLE", &Make<TdxfSortEntsTable>});
+  table.push_back({"MLINESTYLE", &Make<TdxfMLStyle>});
+  table.push_back({"TABLESTYLE", &Make<TdxfAcadTableStyle>});
+}
+
+}  // namespace plotwright

@@ -1,0 +1,330 @@
+// Steps after the sections were read: default records, layouts, the image
+// dictionary and the normalised OBJECTS section.
+#include <algorithm>
+#include <unordered_map>
+
+#include "dxf/dxf_records.h"
+#include "model/blocks.h"
+#include "model/converter.h"
+#include "model/groups.h"
+#include "model/layouts.h"
+#include "model/object_items.h"
+#include "model/styles.h"
+#include "model/tables.h"
+#include "model/vport_table.h"
+
+namespace plotwright {
+
+namespace {
+
+// Moves the children named in `front` (in that order) to the front of a table.
+void MoveToFront(TsgDXFEntity* table, const std::vector<TsgDXFEntity*>& front) {
+  auto* group = dynamic_cast<TsgDXFGroup*>(table);
+  if (group == nullptr) return;
+  std::vector<int> order;
+  std::vector<bool> used(static_cast<size_t>(group->Count()), false);
+  for (TsgDXFEntity* item : front) {
+    const int i = group->IndexOf(item);
+    if (i >= 0 && !used[static_cast<size_t>(i)]) {
+      order.push_back(i);
+      used[static_cast<size_t>(i)] = true;
+    }
+  }
+  for (int i = 0; i < group->Count(); ++i) {
+    if (!used[static_cast<size_t>(i)]) order.push_back(i);
+  }
+  group->Reorder(order);
+  if (auto* t = dynamic_cast<TsgDXFTable*>(group)) t->RebuildIndex();
+}
+
+void Defaults(TdxfLoader& loader) {
+  TsgDXFConverter& conv = loader.Conv;
+  conv.TextStyleByName("STANDARD");
+  TsgDXFEntity* byLayer = conv.TableItemByName("BYLAYER", skLTypes);
+  TsgDXFEntity* byBlock = conv.TableItemByName("BYBLOCK", skLTypes);
+  TsgDXFEntity* continuous = conv.TableItemByName("CONTINUOUS", skLTypes);
+  MoveToFront(conv.SectionByKind(skLTypes), {byBlock, byLayer, continuous});
+  TsgDXFEntity* layer0 = conv.LayerByName("0");
+  MoveToFront(conv.SectionByKind(skLayers), {layer0});
+
+  TsgDXFVport* vport = loader.ChosenVport;
+  if (vport == nullptr) {
+    if (TsgDXFEntity* vports = conv.SectionByKind(skVPorts)) {
+      vport = dynamic_cast<TsgDXFVport*>(vports->FindByName("*ACTIVE"));
+    }
+  }
+  if (vport != nullptr) conv.SetActiveVPort(vport);
+}
+
+// The root dictionary of OBJECTS (created at position 0 when missing).
+TsgDXFDictionary* RootDictionary(TsgDXFEntity* objects) {
+  if (objects->Count() > 0) {
+    if (auto* root = dynamic_cast<TsgDXFDictionary*>(objects->Item(0))) return root;
+  }
+  auto root = std::make_unique<TsgDXFDictionary>();
+  root->SetName("DICTIONARY");
+  TsgDXFDictionary* raw = root.get();
+  TsgEntityPtr object = std::move(root);
+  objects->Insert(0, object);
+  return object ? nullptr : raw;
+}
+
+// The dictionary the root item `name` names, created with the item when
+// missing.
+TsgDXFEntity* NamedDictionary(TdxfLoader& loader, TsgDXFEntity* objects, TsgDXFDictionary* root,
+                              std::string_view name) {
+  TsgDXFEntity* item = root->FindByName(name);
+  if (item == nullptr) {
+    auto newItem = std::make_unique<TsgDXFDictionaryItem>();
+    newItem->SetName(std::string(name));
+    newItem->SetOwner(root);
+    loader.Conv.AssignHandle(newItem.get());
+    item = newItem.get();
+    TsgEntityPtr object = std::move(newItem);
+    root->Add(object);
+    if (object) return nullptr;
+  }
+  const std::uint64_t handle = item->Handle();
+  if (TsgDXFEntity* found = objects->FindByHandle(handle)) return found;
+  auto dict = std::make_unique<TsgDXFDictionary>();
+  dict->SetName("DICTIONARY");
+  dict->SetHandle(handle);
+  TsgDXFEntity* raw = dict.get();
+  TsgEntityPtr object = std::move(dict);
+  objects->Add(object);
+  return object ? nullptr : raw;
+}
+
+bool IsModelSpaceName(std::string name) {
+  name = DxfUpper(name);
+  if (!name.empty() && name.front() == '$') name.front() = '*';
+  return name == "*MODEL_SPACE";
+}
+
+void Layouts(TdxfLoader& loader) {
+  TsgDXFConverter& conv = loader.Conv;
+  TsgDXFEntity* objects = conv.SectionByKind(skObjects);
+  if (objects == nullptr) return;
+  TsgDXFDictionary* root = RootDictionary(objects);
+  if (root == nullptr) return;
+  TsgDXFEntity* dict = NamedDictionary(loader, objects, root, "ACAD_LAYOUT");
+  if (dict == nullptr) return;
+
+  // A layout for every layout block that has none.
+  for (size_t i = 0; i < loader.LayoutBlocks.size(); ++i) {
+    TsgDXFBlock* block = loader.LayoutBlocks[i];
+    if (block->Layout() != nullptr) continue;
+    auto layout = std::make_unique<TsgDXFLayout>();
+    if (i > 0) layout->SetName("Layout" + std::to_string(i));
+    conv.AssignHandle(layout.get());
+    TsgDXFLayout* raw = layout.get();
+    TsgEntityPtr object = std::move(layout);
+    objects->Add(object);
+    if (object) continue;
+    raw->SetPaperSpaceBlock(block);
+    auto item = std::make_unique<TsgDXFDictionaryItem>();
+    item->SetName(raw->Name());
+    item->SetHandle(raw->Handle());
+    item->SetOwner(dict);
+    dict->Add(TsgEntityPtr(std::move(item)));
+  }
+  if (auto* table = dynamic_cast<TsgDXFTable*>(dict)) table->RebuildIndex();
+
+  // The model layout first.
+  if (!loader.LayoutBlocks.empty() && IsModelSpaceName(loader.LayoutBlocks.front()->Name())) {
+    if (TsgDXFLayout* model = loader.LayoutBlocks.front()->Layout()) {
+      int index = -1;
+      for (int i = 0; i < dict->Count() && index < 0; ++i) {
+        if (dict->Item(i)->Handle() == model->Handle() && model->Handle() != 0) index = i;
+      }
+      for (int i = 0; i < dict->Count() && index < 0; ++i) {
+        if (SameNames(dict->Item(i)->Name(), model->Name())) index = i;
+      }
+      if (index > 0) {
+        TsgEntityPtr item = dict->Extract(index);
+        if (item) dict->Insert(0, item);
+      }
+    }
+  }
+}
+
+struct Collected {
+  std::string Name;
+  TsgEntityPtr Object;
+};
+
+void NormaliseObjects(TdxfLoader& loader) {
+  TsgDXFConverter& conv = loader.Conv;
+  TsgDXFEntity* objects = conv.SectionByKind(skObjects);
+  if (objects == nullptr || objects->Count() == 0) return;
+
+  // Everything leaves OBJECTS; what is collected goes back at the end.
+  std::vector<TsgEntityPtr> pool;
+  pool.resize(static_cast<size_t>(objects->Count()));
+  for (int i = objects->Count() - 1; i >= 0; --i) pool[static_cast<size_t>(i)] = objects->Extract(i);
+  std::unordered_map<std::uint64_t, size_t> byHandle;
+  for (size_t i = pool.size(); i-- > 0;) {
+    if (pool[i] && pool[i]->Handle() != 0) byHandle[pool[i]->Handle()] = i;
+  }
+  auto take = [&](std::uint64_t handle) -> TsgEntityPtr {
+    auto it = byHandle.find(handle);
+    if (it == byHandle.end() || !pool[it->second]) return nullptr;
+    TsgEntityPtr p = std::move(pool[it->second]);
+    byHandle.erase(it);
+    return p;
+  };
+  auto findNamed = [&](std::string_view name) -> size_t {
+    for (size_t i = 0; i < pool.size(); ++i) {
+      if (pool[i] && pool[i]->Name() == name) return i;
+    }
+    return pool.size();
+  };
+
+  auto* root = pool.empty() ? nullptr : dynamic_cast<TsgDXFDictionary*>(pool.front().get());
+  if (root != nullptr) {
+    for (int i = 0; i < root->Count(); ++i) {
+      TsgDXFEntity* item = root->Item(i);
+      auto it = byHandle.find(item->Handle());
+      if (it != byHandle.end() && pool[it->second] && pool[it->second].get() != root) {
+        pool[it->second]->SetName(item->Name());
+      }
+    }
+  }
+
+  struct Rename {
+    std::string_view from, to;
+    int kind;
+  };
+  static constexpr Rename kRenames[] = {
+      {"ACAD_LAYOUT", "LAYOUTS", skLayouts},
+      {"ACAD_IMAGE_DICT", "IMAGEDEFS", skImageDefs},
+      {"ACAD_MLINESTYLE", "MLINESTYLES", skMLineStyles},
+      {"ACAD_TABLESTYLE", "TABLESTYLES", skTableStyles},
+      {"ACAD_FIELDLIST", "FIELDLIST", -2},
+      {"ACAD_PLOTSETTINGS", "PLOTSETTINGS", -1},
+      {"AcDbVariableDictionary", "AcDbVariableDictionary", -1},
+  };
+  // Which item classes a dictionary of a kind may hold.
+  auto fits = [](int kind, TsgDXFEntity* object) {
+    switch (kind) {
+      case skLayouts: return dynamic_cast<TsgDXFLayout*>(object) != nullptr;
+      case skImageDefs: return dynamic_cast<TsgDXFImageDef*>(object) != nullptr;
+      case skMLineStyles: return dynamic_cast<TsgMLineStyle*>(object) != nullptr;
+      case skTableStyles: return dynamic_cast<TsgDXFAcadTableStyle*>(object) != nullptr;
+      default: return true;
+    }
+  };
+
+  std::vector<Collected> collected;
+  TsgDXFEntity* imageDict = nullptr;
+  for (const Rename& r : kRenames) {
+    const size_t at = findNamed(r.from);
+    if (at == pool.size() || dynamic_cast<TsgDXFDictionary*>(pool[at].get()) == nullptr) continue;
+    TsgEntityPtr dict = std::move(pool[at]);
+    if (dict->Handle() != 0) byHandle.erase(dict->Handle());
+    // The database's own dictionary of this kind gives way.
+    TsgDXFEntity* existing = r.kind >= 0 ? conv.SectionByKind(r.kind)
+                             : r.kind == -2 ? conv.FieldList()
+                                            : nullptr;
+    if (existing != nullptr && existing != dict.get()) {
+      for (auto& p : pool) {
+        if (p.get() == existing) {
+          if (p->Handle() != 0) byHandle.erase(p->Handle());
+          DisposeEntity(std::move(p));
+        }
+      }
+    }
+    dict->SetName(std::string(r.to));
+    for (int i = 0; i < dict->Count(); ++i) {
+      TsgDXFEntity* item = dict->Item(i);
+      const std::string name = item->Name();
+      auto it = byHandle.find(item->Handle());
+      if (it != byHandle.end() && pool[it->second] && fits(r.kind, pool[it->second].get())) {
+        TsgEntityPtr object = take(item->Handle());
+        object->SetName(name);
+        TsgEntityPtr previous = dict->PutItem(i, object);
+        if (previous) DisposeEntity(std::move(previous));
+        if (object) {
+          // Refused: the object and its item are dropped.
+          DisposeEntity(std::move(object));
+          DisposeEntity(dict->Extract(i));
+          --i;
+        }
+      } else {
+        DisposeEntity(dict->Extract(i));
+        --i;
+      }
+    }
+    if (auto* table = dynamic_cast<TsgDXFTable*>(dict.get())) table->RebuildIndex();
+    if (r.kind == skImageDefs) imageDict = dict.get();
+    collected.push_back({std::string(r.to), std::move(dict)});
+  }
+
+  // Draw-order tables and loose image definitions.
+  TsgEntityPtr sortEnts;
+  {
+    const size_t at = findNamed("SORTENTS");
+    if (at < pool.size() && dynamic_cast<TsgDXFDictionary*>(pool[at].get()) != nullptr) {
+      sortEnts = std::move(pool[at]);
+    } else {
+      sortEnts = std::make_unique<TsgDXFDictionary>();
+      sortEnts->SetName("SORTENTS");
+    }
+  }
+  for (auto& p : pool) {
+    if (!p) continue;
+    if (dynamic_cast<TsgDXFSortEntsTable*>(p.get()) != nullptr) {
+      TsgEntityPtr table = std::move(p);
+      sortEnts->Add(table);
+      if (table) DisposeEntity(std::move(table));
+    } else if (imageDict != nullptr && dynamic_cast<TsgDXFImageDef*>(p.get()) != nullptr) {
+      TsgEntityPtr def = std::move(p);
+      imageDict->Add(def);
+      if (def) DisposeEntity(std::move(def));
+    }
+  }
+  for (auto& p : pool) {
+    if (!p) continue;
+    const std::string name = p->Name();
+    if (name == "ACAD_IMAGE_VARS" || name == "ACAD_WIPEOUT_VARS") {
+      p->SetName(name == "ACAD_IMAGE_VARS" ? "RASTERVARIABLES" : "WIPEOUTVARIABLES");
+      collected.push_back({p->Name(), std::move(p)});
+    }
+  }
+  // Whatever was not collected is dropped.
+  for (auto& p : pool) {
+    if (p) DisposeEntity(std::move(p));
+  }
+  pool.clear();
+  for (Collected& c : collected) {
+    if (c.Name == "FIELDLIST" && c.Object->Count() == 0) {
+      DisposeEntity(std::move(c.Object));
+      continue;
+    }
+    objects->Add(c.Object);
+    if (c.Object) DisposeEntity(std::move(c.Object));
+  }
+  if (sortEnts->Count() > 0) {
+    objects->Add(sortEnts);
+  }
+  if (sortEnts) DisposeEntity(std::move(sortEnts));
+}
+
+}  // namespace
+
+void RunDxfPostLoad(TdxfLoader& loader) {
+  TsgDXFConverter& conv = loader.Conv;
+  Defaults(loader);
+  const TsgLoadState state = conv.LoadState();
+  conv.SetLoadState(TsgLoadState::Normal);
+  Layouts(loader);
+  if (TsgDXFEntity* objects = conv.SectionByKind(skObjects)) {
+    if (TsgDXFDictionary* root = RootDictionary(objects)) {
+      NamedDictionary(loader, objects, root, "ACAD_IMAGE_DICT");
+    }
+  }
+  conv.SetLoadState(state);
+  NormaliseObjects(loader);
+}
+
+}  // namespace plotwright
