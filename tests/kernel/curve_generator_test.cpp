@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -379,6 +383,41 @@ TEST(CurveGenerator, OneGeneratorSharedByThreadsKeepsEachCurveWhole) {
   for (int run = 0; run < kThreads * kCalls; ++run) {
     const double r = VectorLength(pts[run * 17]);
     for (int k = 1; k < 17; ++k) EXPECT_NEAR(VectorLength(pts[run * 17 + k]), r, 1e-12);
+  }
+}
+
+}  // namespace
+}  // namespace plotwright
+
+namespace plotwright {
+namespace {
+
+// Spline data comes straight from files: random knots, weights, degrees and
+// counts (NaN, infinities, reversed and repeated knots) must terminate with
+// bounded output.
+TEST(CurveGenerator, HostileSplineDataTerminates) {
+  std::mt19937 rng(1234);
+  const double specials[] = {
+      0.0, 1.0, -1.0, 1e300, -1e300, std::nan(""), std::numeric_limits<double>::infinity(), 1e-300};
+  auto value = [&]() {
+    if (rng() % 5 == 0) return specials[rng() % std::size(specials)];
+    return std::uniform_real_distribution<double>(-10, 10)(rng);
+  };
+  TsgGeneratorShapeEdge g;
+  g.SetSplineParts(8);
+  TFPointList pts;
+  g.SetPointSink(&pts);
+  for (int round = 0; round < 500; ++round) {
+    std::vector<TFPoint> cp(rng() % 12);
+    for (auto& p : cp) p = {value(), value(), value()};
+    std::vector<double> knots(rng() % 20), weights(rng() % 14);
+    for (auto& k : knots) k = value();
+    if (rng() % 2) std::sort(knots.begin(), knots.end());
+    for (auto& w : weights) w = value();
+    pts.Clear();
+    g.NURBSCurve(cp, knots, static_cast<int>(rng() % 12) - 1, weights);
+    g.CubicBSpline(cp, knots, value());
+    EXPECT_LT(pts.Count(), 100000) << round;
   }
 }
 
