@@ -243,15 +243,18 @@ namespace {
 bool IsLayerZero(const TsgDXFLayer* layer) { return layer && layer->Name() == "0"; }
 
 // The layer an insert contributes: its own unless that is "0", else the
-// effective layer of the insert it is drawn through.
+// effective layer of the insert it is drawn through; at the outermost insert
+// its own layer ("0") is the answer.
 const TsgDXFLayer* EffectiveInsertLayer(const TsgDXFInsert* insert) {
+  const TsgDXFLayer* last = nullptr;
   // The chain is set by the traversal; a guard keeps a corrupt chain finite.
   int guard = 0;
   for (const TsgDXFInsert* i = insert; i && guard < 100000; i = i->ParentInsert(), ++guard) {
     const TsgDXFLayer* l = i->Layer();
     if (l && !IsLayerZero(l)) return l;
+    if (l) last = l;
   }
-  return nullptr;
+  return last;
 }
 
 // For an entity of an external drawing: the top drawing's layer named
