@@ -74,7 +74,7 @@ class TsgCADHelix : public TsgDXFSpline {
   void Assign(const TsgDXFEntity& source) override;
 
   // Largest number of steps a helix is drawn with, whatever its turn count.
-  static constexpr int kMaxSteps = 1 << 20;
+  static constexpr int kMaxSteps = 1 << 16;
 
  protected:
   void FinishPoints(TsgDXFConverter* converter) override;
