@@ -2,8 +2,20 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "batch/batch_error.h"
+
+// The drawing images come with the rendering library; without them every
+// drawing fails with a clear message.
+#if defined(PLOTWRIGHT_BATCH_WITH_RENDER) && __has_include("render/drawing_export.h")
+#define PLOTWRIGHT_BATCH_HAS_IMAGES 1
+#include "render/drawing_export.h"
+#include "render/dwg_image.h"
+#include "render/dxf_image.h"
+#else
+#define PLOTWRIGHT_BATCH_HAS_IMAGES 0
+#endif
 
 namespace plotwright {
 
@@ -22,24 +34,63 @@ DrawingKind DrawingKindOf(const std::filesystem::path& path) {
 
 namespace {
 
-// Stands in until the drawing readers and the PDF exporter are linked in:
-// every file fails with a message that says so.
-class UnavailableDrawingConverter final : public DrawingConverter {
+void RequireFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    throw EBatchError("file not found: " + path.string());
+  }
+}
+
+#if PLOTWRIGHT_BATCH_HAS_IMAGES
+
+// A drawing held by its image, exported through the PDF writer.
+class ImageDrawing final : public LoadedDrawing {
+ public:
+  explicit ImageDrawing(std::unique_ptr<TsgCADImage> image) : image_(std::move(image)) {}
+
+  void ExportPdf(const std::filesystem::path& pdfPath, const TsgExportParams& params) override {
+    ExportImageToPdf(*image_, pdfPath.string(), params);
+  }
+
+ private:
+  std::unique_ptr<TsgCADImage> image_;
+};
+
+class ImageDrawingConverter final : public DrawingConverter {
+ public:
+  std::unique_ptr<LoadedDrawing> Load(const std::filesystem::path& path,
+                                      DrawingKind kind) override {
+    RequireFile(path);
+    std::unique_ptr<TsgCADImage> image;
+    if (kind == DrawingKind::Dwg) {
+      image = std::make_unique<TsgDWGImage>();
+    } else {
+      image = std::make_unique<TsgCADdxfImage>();
+    }
+    image->LoadFromFile(path.string());
+    return std::make_unique<ImageDrawing>(std::move(image));
+  }
+};
+
+#else
+
+// Stands in while the drawing images are not built: every file fails with a
+// message that says so.
+class ImageDrawingConverter final : public DrawingConverter {
  public:
   std::unique_ptr<LoadedDrawing> Load(const std::filesystem::path& path,
                                       DrawingKind /*kind*/) override {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-      throw EBatchError("file not found: " + path.string());
-    }
+    RequireFile(path);
     throw EBatchError("no reader for this format yet");
   }
 };
 
+#endif
+
 }  // namespace
 
 std::unique_ptr<DrawingConverter> MakeDrawingConverter() {
-  return std::make_unique<UnavailableDrawingConverter>();
+  return std::make_unique<ImageDrawingConverter>();
 }
 
 }  // namespace plotwright
