@@ -6,6 +6,7 @@
 #include "model/converter.h"
 #include "model/inserts.h"
 #include "model/layouts.h"
+#include "model/xref.h"
 
 namespace plotwright {
 
@@ -48,24 +49,104 @@ bool TsgDXFBlock::AcceptsChild(const TsgDXFEntity& child) const {
   return !IsLoaded() || layout_ != nullptr;
 }
 
+namespace {
+
+// Attribute definitions that are drawn in place of an insert's attributes do
+// not widen the block: only shown, constant, non-empty ones count.
+bool CountsForBox(TsgDXFEntity& child) {
+  if (!child.Visible()) return false;
+  if (child.Kind() != ceAttdef) return true;
+  auto* def = dynamic_cast<TsgAttributeAccess*>(&child);
+  if (!def) return true;
+  const std::uint32_t flags = def->AttribFlags();
+  return flags != 0 && !(flags & kAttribInvisible) && !def->AttribValue().empty();
+}
+
+bool IsConstantDefinition(TsgDXFEntity* child) {
+  auto* def = dynamic_cast<TsgAttributeAccess*>(child);
+  return def && (def->AttribFlags() & kAttribConstant) != 0;
+}
+
+}  // namespace
+
 void TsgDXFBlock::Prepare(TsgDXFConverter* converter) {
   if (IsLoaded() || preparing_) return;
   // A block reached again through its own inserts while it is being
   // prepared is not prepared a second time (no recursion).
   preparing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{preparing_};
   TsgDXFObjectEntity::Prepare(converter);
+  PrepareXrefBlock(this, converter);
+
+  bool definitions = false;
+  bool constant = false;
+  for (const TsgEntityPtr& child : children_) {
+    if (!child || child->Kind() != ceAttdef) continue;
+    definitions = true;
+    if (IsConstantDefinition(child.get())) constant = true;
+  }
+  if (definitions && !constant)
+    flags_ |= kBlockNonConstAttribs;
+  else
+    flags_ &= ~kBlockNonConstAttribs;
+
   box_ = EmptyBox;
   for (const TsgEntityPtr& child : children_) {
-    if (!child || !child->Visible()) continue;
-    if (auto* insert = dynamic_cast<TsgDXFInsert*>(child.get())) {
-      TsgDXFBlock* b = insert->Block();
-      if (b && !b->IsLoaded() && converter) converter->LoadBlock(b);
-    }
+    if (!child || !CountsForBox(*child)) continue;
+    if (auto* insert = dynamic_cast<TsgDXFInsert*>(child.get()))
+      insert->EnsureBlockLoaded(converter);
     UnionBox(box_, child->GetBox());
   }
   SetLoaded(true);
   preparing_ = false;
   if (converter) converter->LoadEntity(record_.get());
+}
+
+void TsgDXFBlock::Notify(TsgDXFEntity* child, TsgNotifyAction action) {
+  TsgDXFGroupName::Notify(child, action);
+  if (!child) return;
+  const bool added = action == naAdded;
+  switch (child->Kind()) {
+    case ceAttdef:
+      if (added) {
+        if (IsConstantDefinition(child))
+          flags_ &= ~kBlockNonConstAttribs;
+        else
+          flags_ |= kBlockNonConstAttribs;
+      } else {
+        bool any = false;
+        bool constant = false;
+        for (const TsgEntityPtr& c : children_) {
+          if (!c || c.get() == child || c->Kind() != ceAttdef) continue;
+          any = true;
+          if (IsConstantDefinition(c.get())) constant = true;
+        }
+        if (any && !constant)
+          flags_ |= kBlockNonConstAttribs;
+        else
+          flags_ &= ~kBlockNonConstAttribs;
+      }
+      break;
+    case ceViewport:
+      if (auto* viewport = dynamic_cast<TsgDXFViewport*>(child)) {
+        if (added)
+          viewportNumbering_.Added(viewport);
+        else
+          viewportNumbering_.Removed(viewport);
+      }
+      break;
+    case ceXRef:
+      if (added)
+        xref_ = child;
+      else if (xref_ == child)
+        xref_ = nullptr;
+      break;
+    default:
+      break;
+  }
 }
 
 void TsgDXFBlock::Assign(const TsgDXFEntity& source) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/groups.h"
+#include "model/viewports.h"
 
 namespace plotwright {
 
@@ -52,8 +53,14 @@ class TsgDXFBlock : public TsgDXFGroupName {
 
   void SetConverter(TsgDXFConverter* converter) override;
   void SetHandle(std::uint64_t handle) override { handle_ = handle; }
+  // Xref step, attribute-definition flag, box of the shown children.
   void Prepare(TsgDXFConverter* converter) override;
+  // Tracks attribute definitions (flag bit 1), viewport numbers and the xref
+  // object as children come and go.
+  void Notify(TsgDXFEntity* child, TsgNotifyAction action) override;
   void Assign(const TsgDXFEntity& source) override;
+  // Forgets the viewport numbering (the draw order changed).
+  void ResetViewportNumbering() { viewportNumbering_.Reset(); }
 
  protected:
   // A loaded block accepts new children only when it belongs to a layout.
@@ -67,6 +74,7 @@ class TsgDXFBlock : public TsgDXFGroupName {
   std::string xrefPath_;
   TsgDXFLayout* layout_ = nullptr;
   bool preparing_ = false;
+  TsgViewportNumbering viewportNumbering_;
 };
 
 class TsgDXFBlockRecord : public TsgDXFObjectEntity {
