@@ -1,11 +1,14 @@
 #include "app/dialog_service.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
+
+#include "app/locale_strings.h"
 
 namespace plotwright {
 
@@ -45,9 +48,14 @@ void TQtDialogService::Warning(QWidget* parent, const QString& text) {
 }
 
 bool TQtDialogService::Question(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::Yes) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::Yes);
+  // The buttons speak the language of the rest of the window.
+  const Tlocalestrings& s = LocaleStrings();
+  if (!s.ButtonYes.isEmpty()) box.button(QMessageBox::Yes)->setText(s.ButtonYes);
+  if (!s.ButtonNo.isEmpty()) box.button(QMessageBox::No)->setText(s.ButtonNo);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void TQtDialogService::OpenLocation(const QString& pathOrUrl) {

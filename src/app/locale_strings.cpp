@@ -55,6 +55,8 @@ void FillEnglish() {
   s.PathColumn = QStringLiteral("Path");
   s.Failed = QStringLiteral("failed");
   s.CombineFailed = QStringLiteral("The combined PDF could not be written: %1");
+  s.ButtonYes = QStringLiteral("&Yes");
+  s.ButtonNo = QStringLiteral("&No");
 }
 
 void FillFrench() {
@@ -98,6 +100,8 @@ void FillFrench() {
   s.PathColumn = QStringLiteral("Chemin complet");
   s.Failed = QStringLiteral("échec");
   s.CombineFailed = QStringLiteral("Le fichier PDF combiné n'a pas pu être écrit : %1");
+  s.ButtonYes = QStringLiteral("&Oui");
+  s.ButtonNo = QStringLiteral("&Non");
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ struct Tlocalestrings {
   QString Failed;
   // Message when the combined PDF of a run could not be written; %1 is the reason.
   QString CombineFailed;
+  // The buttons of the completion question.
+  QString ButtonYes;
+  QString ButtonNo;
 };
 
 // The texts of the selected language (main thread only).

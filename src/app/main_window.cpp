@@ -25,6 +25,7 @@
 #include "app/icons.h"
 #include "app/locale_strings.h"
 #include "app/options_dialog.h"
+#include "app/speed_button.h"
 #include "batch/batch_run.h"
 #include "batch/product.h"
 
@@ -45,7 +46,7 @@ QString FromStringView(std::string_view text) {
 
 QToolButton* MakeSpeedButton(QWidget* parent, const char* name, TIconKind icon,
                              const QRect& place) {
-  auto* button = new QToolButton(parent);
+  auto* button = new TSpeedButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setGeometry(place);
   button->setIcon(MakeIcon(icon));

@@ -16,6 +16,7 @@
 #include "app/dialog_service.h"
 #include "app/icons.h"
 #include "app/locale_strings.h"
+#include "app/speed_button.h"
 #include "render/page_formats.h"
 
 namespace plotwright {
@@ -179,7 +180,7 @@ TFormOptions::TFormOptions(const TsgExportParams& params, int pageFormatIndex,
   EditLayoutName = MakeEdit(this, "EditLayoutName", QRect(528, 165, 145, 21));
   EditLayoutName->raise();
 
-  ButtonOK = new QToolButton(this);
+  ButtonOK = new TSpeedButton(this);
   ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
   ButtonOK->setGeometry(541, 332, 143, 41);
   ButtonOK->setText(QStringLiteral("Ok"));
