@@ -169,18 +169,23 @@ void DrawOk(QPainter& p) {
 }
 
 void DrawApplication(QPainter& p) {
-  // A blue plotter sheet carrying a red drawing.
-  p.setPen(Pen(QColor(0x1f, 0x4e, 0x8f), 1.5));
+  // A drawing sheet on a blue tile: a plate outline with a bore and a centre line.
+  p.setPen(Pen(QColor(0x1f, 0x4e, 0x8f), 1.2));
   p.setBrush(kBlue);
-  p.drawRoundedRect(QRectF(2, 2, 28, 28), 5, 5);
-  p.setPen(Pen(Qt::white, 1.2));
+  p.drawRoundedRect(QRectF(1.5, 1.5, 29, 29), 6, 6);
+  p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
-  p.drawRect(QRectF(7, 6, 18, 20));
-  p.setPen(Pen(kRed, 1.6));
+  p.drawRect(QRectF(6, 5, 20, 22));
   p.setBrush(Qt::NoBrush);
-  p.drawLine(QPointF(10, 22), QPointF(16, 10));
-  p.drawLine(QPointF(16, 10), QPointF(22, 22));
-  p.drawLine(QPointF(12.5, 17), QPointF(19.5, 17));
+  p.setPen(Pen(kInk, 1.4));
+  p.drawRect(QRectF(9, 10, 14, 12));
+  p.setPen(Pen(kRed, 1.6));
+  p.drawEllipse(QPointF(16, 16), 3.2, 3.2);
+  QPen centre = Pen(kRed, 0.9);
+  centre.setDashPattern({3, 1.5});
+  p.setPen(centre);
+  p.drawLine(QPointF(7.5, 16), QPointF(24.5, 16));
+  p.drawLine(QPointF(16, 7.5), QPointF(16, 24.5));
 }
 
 void Draw(QPainter& p, TIconKind kind) {
