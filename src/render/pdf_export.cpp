@@ -455,12 +455,12 @@ void TsgPDFExport::DrawImage(const TRect& rect, const TsgBitmap& bitmap) {
   AppendInt(bits, bpc);
   image_lines_.Add(bits);
   if (bitmap.IsIndexed()) {
-    std::string line = "/ColorSpace [/Indexed /DeviceRGB ";
-    AppendInt(line, static_cast<long long>(entries) - 1);
-    image_lines_.Add(line);
+    std::string space = "/ColorSpace [/Indexed /DeviceRGB ";
+    AppendInt(space, static_cast<long long>(entries) - 1);
+    image_lines_.Add(space);
     const std::size_t group = entries <= 16 ? 4 : 16;
     static constexpr char kHex[] = "0123456789ABCDEF";
-    line = "<";
+    std::string line(1, '<');
     for (std::size_t i = 0; i < entries; ++i) {
       if ((entries - i) % group == 0) {
         image_lines_.Add(line);
@@ -510,7 +510,9 @@ void TsgPDFExport::WriteImageData(const TsgBitmap& bitmap, int /*bits_per_compon
   std::string& out = image_lines_.Buffer();
   const auto w = static_cast<std::size_t>(bitmap.Width);
   const auto h = static_cast<std::size_t>(bitmap.Height);
-  out.reserve(h * (static_cast<std::size_t>(bitmap.BitsPerPixel) * w / 8 + 1));
+  // Rows are compressed as they accumulate; the buffer needs room for a chunk.
+  out.reserve(std::min<std::size_t>(h * (static_cast<std::size_t>(bitmap.BitsPerPixel) * w / 8 + 1),
+                                    std::size_t{2} << 20));
   nibbles_.Retarget(out);
   for (std::int32_t y = 0; y < bitmap.Height; ++y) {
     const std::uint8_t* row = bitmap.Row(y);
@@ -553,6 +555,7 @@ void TsgPDFExport::WriteImageData(const TsgBitmap& bitmap, int /*bits_per_compon
       default:
         break;
     }
+    image_lines_.Pump();
   }
 }
 

@@ -59,20 +59,24 @@ std::size_t AppendFixed2(std::string& out, long double value) {
   if (t < kFastLimit) {
     const long double whole = std::floor(t);
     const long double frac = t - whole;
-    if (std::fabs(frac - 0.5L) > 1e-3L) {
-      auto hundredths = static_cast<unsigned long long>(whole) + (frac > 0.5L ? 1 : 0);
-      if (hundredths != 0 && value < 0) out.push_back('-');
-      std::array<char, 24> buf{};
-      auto res = std::to_chars(buf.data(), buf.data() + buf.size(), hundredths / 100);
-      out.append(buf.data(), res.ptr);
-      const auto cents = static_cast<unsigned>(hundredths % 100);
-      out.push_back('.');
-      out.push_back(static_cast<char>('0' + cents / 10));
-      out.push_back(static_cast<char>('0' + cents % 10));
-      return out.size() - start;
+    bool up = frac > 0.5L;
+    if (std::fabs(frac - 0.5L) <= 1e-3L) {
+      // Near a half the rounded product cannot decide: the sign of the exact
+      // magnitude * 100 - (whole + 0.5), computed with one rounding, can.
+      up = std::fma(magnitude, 100.0L, -(whole + 0.5L)) >= 0.0L;
     }
+    const auto hundredths = static_cast<unsigned long long>(whole) + (up ? 1 : 0);
+    if (hundredths != 0 && value < 0) out.push_back('-');
+    std::array<char, 24> buf{};
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), hundredths / 100);
+    out.append(buf.data(), res.ptr);
+    const auto cents = static_cast<unsigned>(hundredths % 100);
+    out.push_back('.');
+    out.push_back(static_cast<char>('0' + cents / 10));
+    out.push_back(static_cast<char>('0' + cents % 10));
+    return out.size() - start;
   }
-  // Near a half, or too large for the fast path: decide on the exact value.
+  // Too large for the fast path: decide on the exact decimal digits.
   std::string body;
   AppendExactFixed2(body, magnitude);
   if (value < 0 && body.find_first_not_of("0.") != std::string::npos) out.push_back('-');
@@ -88,9 +92,26 @@ std::string FormatFixed2(long double value) {
 
 // --- TpdfStrings ---------------------------------------------------------
 
+struct TpdfStrings::Deflater {
+  z_stream zs{};
+  bool open = false;
+  ~Deflater() {
+    if (open) deflateEnd(&zs);
+  }
+};
+
+TpdfStrings::TpdfStrings() : deflater_(std::make_unique<Deflater>()) {}
+
+TpdfStrings::~TpdfStrings() = default;
+
 void TpdfStrings::Clear() {
   lines_.clear();
   buffer_.clear();
+  packed_.clear();
+  if (deflater_->open) {
+    deflateEnd(&deflater_->zs);
+    deflater_->open = false;
+  }
   marker_ = 0;
 }
 
@@ -98,6 +119,7 @@ void TpdfStrings::Add(std::string_view line) {
   if (marker_ != 0) {
     buffer_.append(line);
     buffer_.append("\r\n");
+    Pump();
   } else {
     lines_.push_back({std::string(line), false});
   }
@@ -112,6 +134,7 @@ std::string& TpdfStrings::Line() {
 void TpdfStrings::EndLine() {
   if (marker_ != 0) {
     buffer_.append("\r\n");
+    Pump();
   } else {
     lines_.push_back({scratch_, false});
   }
@@ -119,19 +142,19 @@ void TpdfStrings::EndLine() {
 
 void TpdfStrings::BeginStream() {
   if (marker_ != 0) throw EsgExportError("PDF stream opened twice");
+  deflater_->zs = z_stream{};
+  if (deflateInit(&deflater_->zs, 9) != Z_OK) throw EsgExportError("cannot start compression");
+  deflater_->open = true;
   marker_ = lines_.size();
   lines_.push_back({std::string(), false});
   lines_.push_back({">>", false});
   lines_.push_back({"stream", false});
   buffer_.clear();
+  packed_.clear();
 }
 
-void TpdfStrings::EndStream() {
-  if (marker_ == 0) throw EsgExportError("PDF stream closed without being opened");
-  z_stream zs{};
-  if (deflateInit(&zs, 9) != Z_OK) throw EsgExportError("cannot start compression");
-  std::string packed;
-  packed.reserve(buffer_.size() / 4 + 64);
+void TpdfStrings::Compress(bool finish) {
+  z_stream& zs = deflater_->zs;
   zs.next_in = reinterpret_cast<Bytef*>(buffer_.data());
   std::size_t remaining = buffer_.size();
   std::array<unsigned char, 1 << 16> chunk{};
@@ -140,29 +163,34 @@ void TpdfStrings::EndStream() {
     const uInt step = static_cast<uInt>(std::min<std::size_t>(remaining, 1u << 30));
     zs.avail_in = step;
     remaining -= step;
-    const int flush = remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
+    const int flush = (finish && remaining == 0) ? Z_FINISH : Z_NO_FLUSH;
     do {
       zs.next_out = chunk.data();
       zs.avail_out = static_cast<uInt>(chunk.size());
       rc = deflate(&zs, flush);
-      if (rc == Z_STREAM_ERROR) {
-        deflateEnd(&zs);
-        throw EsgExportError("compression failed");
-      }
-      packed.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - zs.avail_out);
+      if (rc == Z_STREAM_ERROR) throw EsgExportError("compression failed");
+      packed_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - zs.avail_out);
     } while (zs.avail_out == 0);
-  } while (remaining > 0 || rc != Z_STREAM_END);
-  deflateEnd(&zs);
+  } while (remaining > 0 || (finish && rc != Z_STREAM_END));
+  buffer_.clear();
+}
+
+void TpdfStrings::EndStream() {
+  if (marker_ == 0) throw EsgExportError("PDF stream closed without being opened");
+  Compress(true);
+  deflateEnd(&deflater_->zs);
+  deflater_->open = false;
 
   std::string length = "/Filter /FlateDecode /Length ";
-  AppendInt(length, static_cast<long long>(packed.size()));
+  AppendInt(length, static_cast<long long>(packed_.size()));
   lines_[marker_].text = std::move(length);
   marker_ = 0;
-  lines_.push_back({std::move(packed), true});
+  lines_.push_back({std::move(packed_), true});
+  packed_ = std::string();
   lines_.push_back({"endstream", false});
   lines_.push_back({"endobj", false});
   buffer_.clear();
-  buffer_.shrink_to_fit();
+  if (buffer_.capacity() > kPumpSize * 2) buffer_.shrink_to_fit();
 }
 
 void TpdfStrings::Insert(std::size_t index, std::string line) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,9 +25,16 @@ void AppendInt(std::string& out, long long value);
 
 // A list of output lines with an attached byte buffer. Between BeginStream and
 // EndStream, added lines go to the buffer (each followed by CR LF); EndStream
-// compresses the buffer into one line and fills in the stream's length.
+// compresses the buffer into one line and fills in the stream's length. The
+// buffer is compressed as it fills, so a page of millions of paths never holds
+// its whole uncompressed text.
 class TpdfStrings {
  public:
+  TpdfStrings();
+  ~TpdfStrings();
+  TpdfStrings(const TpdfStrings&) = delete;
+  TpdfStrings& operator=(const TpdfStrings&) = delete;
+
   void Clear();
   void Add(std::string_view line);
   // Lines built in place: Line() returns the buffer a line is appended to
@@ -39,8 +47,13 @@ class TpdfStrings {
   // Compresses the buffer (zlib framing, level 9).
   void EndStream();
   bool InStream() const { return marker_ != 0; }
-  // The stream buffer, for raw bytes (image rows).
+  // The stream buffer, for raw bytes (image rows); call Pump() at points where
+  // the bytes written so far are final.
   std::string& Buffer() { return buffer_; }
+  // Compresses the buffer when it has grown large.
+  void Pump() {
+    if (buffer_.size() >= kPumpSize) Compress(false);
+  }
 
   std::size_t Count() const { return lines_.size(); }
   const std::string& operator[](std::size_t i) const { return lines_[i].text; }
@@ -57,8 +70,14 @@ class TpdfStrings {
     std::string text;
     bool data = false;
   };
+  static constexpr std::size_t kPumpSize = 1 << 20;
+  struct Deflater;
+  void Compress(bool finish);
+
   std::vector<LineEntry> lines_;
   std::string buffer_;
+  std::string packed_;
+  std::unique_ptr<Deflater> deflater_;
   std::string scratch_;
   std::size_t marker_ = 0;  // placeholder line of the open stream, 0 = none
 };

@@ -38,6 +38,21 @@ TEST(PdfNumbers, FixedPointWithTwoDecimals) {
   }
 }
 
+TEST(PdfNumbers, DeviceCoordinatesAtTheDefaultQualityKeepTheirHalves) {
+  // x * 0.025 is exactly x / 40: odd x end in a half of a hundredth, which
+  // rounds away from zero whatever the binary error of 0.025.
+  for (long long x = -4001; x <= 4001; ++x) {
+    const long long twice = 5 * (x < 0 ? -x : x);  // 200 * |x| / 40
+    const long long hundredths = (twice + 1) / 2;
+    std::string expected = x < 0 ? "-" : "";
+    expected += std::to_string(hundredths / 100);
+    expected += '.';
+    expected += static_cast<char>('0' + hundredths % 100 / 10);
+    expected += static_cast<char>('0' + hundredths % 10);
+    ASSERT_EQ(FormatFixed2(x * static_cast<long double>(0.025)), expected) << x;
+  }
+}
+
 TEST(PdfStrings, StreamModeSendsLinesToTheBufferAndCompressesThem) {
   TpdfStrings lines;
   lines.Add("1 0 obj");
