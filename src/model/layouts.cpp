@@ -10,7 +10,14 @@
 
 namespace plotwright {
 
-TsgDXFLayout::TsgDXFLayout() { named_.Name = "Model"; }
+TsgDXFLayout::TsgDXFLayout() : plotSettings_(std::make_unique<TsgDXFPlotSettings>()) {
+  named_.Name = "Model";
+}
+
+TsgView& TsgDXFLayout::View() {
+  if (!view_) view_ = std::make_unique<TsgView>();
+  return *view_;
+}
 
 TsgDXFLayout::~TsgDXFLayout() { SetPaperSpaceBlock(nullptr); }
 
@@ -123,8 +130,36 @@ bool BlockHasShownEntity(const TsgDXFBlock* block) {
 
 }  // namespace
 
+namespace {
+
+// A named page setup: plot settings of that name somewhere in OBJECTS (its
+// dictionaries are searched a few levels deep).
+const TsgDXFPlotSettings* FindPageSetup(const TsgDXFEntity* container, std::string_view name,
+                                        int depth) {
+  if (!container || depth > 3) return nullptr;
+  for (int i = 0; i < container->Count(); ++i) {
+    const TsgDXFEntity* item = container->Item(i);
+    if (!item) continue;
+    if (auto* ps = dynamic_cast<const TsgDXFPlotSettings*>(item); ps && SameNames(ps->Name(), name))
+      return ps;
+    if (item->IsContainer())
+      if (const TsgDXFPlotSettings* found = FindPageSetup(item, name, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void TsgDXFLayout::Prepare(TsgDXFConverter* converter) {
   TsgDXFDictionaryItem::Prepare(converter);
+  const std::string setup = plotSettings_->Data().PageSetupName;
+  if (!setup.empty() && converter) {
+    const TsgDXFPlotSettings* named = FindPageSetup(converter->SectionByKind(skObjects), setup, 0);
+    if (named && named != plotSettings_.get()) {
+      plotSettings_->SetData(named->Data());
+      plotSettings_->Data().PageSetupName = setup;
+    }
+  }
   box_ = EmptyBox;
   if (!block_) return;
   block_->SetLoaded(false);

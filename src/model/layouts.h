@@ -5,11 +5,20 @@
 #include <memory>
 #include <string>
 
+#include "kernel/lists.h"
 #include "model/groups.h"
+#include "model/plot_settings.h"
 
 namespace plotwright {
 
 class TsgDXFBlock;
+
+// Saved view of a layout (created on first use).
+struct TsgView {
+  bool Flag = false;
+  TFMatrix Matrix = IdentityMatrix;
+  TsgIntegerList List;
+};
 
 class TsgDXFLayout : public TsgDXFDictionaryItem {
  public:
@@ -47,6 +56,12 @@ class TsgDXFLayout : public TsgDXFDictionaryItem {
   bool IsEmpty() const;
   void Prepare(TsgDXFConverter* converter) override;
 
+  // Plot settings owned by the layout.
+  TsgDXFPlotSettings& PlotSettings() { return *plotSettings_; }
+  const TsgDXFPlotSettings& PlotSettings() const { return *plotSettings_; }
+  TsgView& View();
+  bool HasView() const { return view_ != nullptr; }
+
   std::int32_t Value1 = 1;
   TFMatrix LayoutMatrix = IdentityMatrix;
   TFPoint UCSOrigin{0, 0, 0};
@@ -56,6 +71,8 @@ class TsgDXFLayout : public TsgDXFDictionaryItem {
  private:
   TFRect box_ = EmptyBox;
   TsgDXFBlock* block_ = nullptr;
+  std::unique_ptr<TsgDXFPlotSettings> plotSettings_;
+  std::unique_ptr<TsgView> view_;
 };
 
 }  // namespace plotwright
