@@ -213,15 +213,15 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
 
   // Line-type pattern: BYBLOCK takes the enclosing insert's, BYLAYER the
   // layer's.
-  pattern_ = nullptr;
-  if (const TsgDXFLineType* lt = entity.LineType()) {
-    if (lt->IsByBlock())
-      pattern_ = params_.ByBlockPattern;
-    else if (lt->IsByLayer())
-      pattern_ = layer ? layer->Pattern() : nullptr;
-    else
-      pattern_ = lt->Pattern();
-  }
+  // An entity without a line type of its own follows its layer, as files
+  // mean when they name none.
+  const TsgDXFLineType* lt = entity.LineType();
+  if (lt && lt->IsByBlock())
+    pattern_ = params_.ByBlockPattern;
+  else if (!lt || lt->IsByLayer())
+    pattern_ = layer ? layer->Pattern() : nullptr;
+  else
+    pattern_ = lt->Pattern();
 
   current_entity_ = &entity;
   SetPen(colour);
