@@ -4,6 +4,12 @@
 function(plotwright_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     -Wno-error=deprecated-declarations)
+  # GCC 12's optimiser reports false positives inside libstdc++'s string and vector code at
+  # -O2/-O3 (restrict, stringop-overflow, array-bounds); keep them visible but not fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overflow
+      -Wno-error=array-bounds -Wno-error=maybe-uninitialized -Wno-error=stringop-overread)
+  endif()
 endfunction()
 
 # A static library of one module: plotwright_add_module(NAME SOURCES... [DEPS ...])
