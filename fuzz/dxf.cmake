@@ -2,4 +2,6 @@
 if(TARGET plotwright_dxf)
   plotwright_add_fuzzer(dxf_tokenizer SOURCE ${CMAKE_SOURCE_DIR}/fuzz/dxf_tokenizer.cpp
     DEPS plotwright_dxf)
+  plotwright_add_fuzzer(dxf_load SOURCE ${CMAKE_SOURCE_DIR}/fuzz/dxf_load.cpp
+    DEPS plotwright_dxf)
 endif()

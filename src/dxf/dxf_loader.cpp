@@ -60,6 +60,8 @@ TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::vector<char> b
     converter.EndLoad(nullptr);
     ended = true;
     converter.ResolveReferences();
+    // Resolving orders LTYPE and LAYER by handle; the defaults go first again.
+    OrderDxfDefaultRecords(loader);
     converter.LoadAll();
     converter.SortDrawOrder();
   } catch (...) {

@@ -105,8 +105,8 @@ class TdxfLayout : public TdxfNonGraphic<TsgDXFLayout> {
       std::string n = DxfUpper(block_->Name());
       if (!n.empty() && n.front() == '$') n.front() = '*';
       if (n == "*MODEL_SPACE") {
-        if (auto* vp = dynamic_cast<TsgDXFVport*>(
-                loader.FindHandle(skVPorts, SoftPointers.front()))) {
+        if (auto* vp =
+                dynamic_cast<TsgDXFVport*>(loader.FindHandle(skVPorts, SoftPointers.front()))) {
           loader.ChosenVport = vp;
         }
       }
@@ -156,7 +156,8 @@ class TdxfSortEntsTable : public TdxfNonGraphic<TsgDXFSortEntsTable> {
         break;
       }
     }
-    if (table->BlockRecord() == nullptr && !Owners.empty()) table->BlockRecordHandle = Owners.back();
+    if (table->BlockRecord() == nullptr && !Owners.empty())
+      table->BlockRecordHandle = Owners.back();
   }
 };
 

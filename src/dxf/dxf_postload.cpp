@@ -40,12 +40,12 @@ void MoveToFront(TsgDXFEntity* table, const std::vector<TsgDXFEntity*>& front) {
 void Defaults(TdxfLoader& loader) {
   TsgDXFConverter& conv = loader.Conv;
   conv.TextStyleByName("STANDARD");
-  TsgDXFEntity* byLayer = conv.TableItemByName("BYLAYER", skLTypes);
-  TsgDXFEntity* byBlock = conv.TableItemByName("BYBLOCK", skLTypes);
-  TsgDXFEntity* continuous = conv.TableItemByName("CONTINUOUS", skLTypes);
-  MoveToFront(conv.SectionByKind(skLTypes), {byBlock, byLayer, continuous});
-  TsgDXFEntity* layer0 = conv.LayerByName("0");
-  MoveToFront(conv.SectionByKind(skLayers), {layer0});
+  // Created in their final order, so that new handles agree with it.
+  conv.TableItemByName("BYBLOCK", skLTypes);
+  conv.TableItemByName("BYLAYER", skLTypes);
+  conv.TableItemByName("CONTINUOUS", skLTypes);
+  conv.LayerByName("0");
+  OrderDxfDefaultRecords(loader);
 
   TsgDXFVport* vport = loader.ChosenVport;
   if (vport == nullptr) {
@@ -55,6 +55,21 @@ void Defaults(TdxfLoader& loader) {
   }
   if (vport != nullptr) conv.SetActiveVPort(vport);
 }
+
+}  // namespace
+
+void OrderDxfDefaultRecords(TdxfLoader& loader) {
+  TsgDXFConverter& conv = loader.Conv;
+  if (TsgDXFEntity* ltypes = conv.SectionByKind(skLTypes)) {
+    MoveToFront(ltypes, {ltypes->FindByName("BYBLOCK"), ltypes->FindByName("BYLAYER"),
+                         ltypes->FindByName("CONTINUOUS")});
+  }
+  if (TsgDXFEntity* layers = conv.SectionByKind(skLayers)) {
+    MoveToFront(layers, {layers->FindByName("0")});
+  }
+}
+
+namespace {
 
 // The root dictionary of OBJECTS (created at position 0 when missing).
 TsgDXFDictionary* RootDictionary(TsgDXFEntity* objects) {
@@ -161,7 +176,8 @@ void NormaliseObjects(TdxfLoader& loader) {
   // Everything leaves OBJECTS; what is collected goes back at the end.
   std::vector<TsgEntityPtr> pool;
   pool.resize(static_cast<size_t>(objects->Count()));
-  for (int i = objects->Count() - 1; i >= 0; --i) pool[static_cast<size_t>(i)] = objects->Extract(i);
+  for (int i = objects->Count() - 1; i >= 0; --i)
+    pool[static_cast<size_t>(i)] = objects->Extract(i);
   std::unordered_map<std::uint64_t, size_t> byHandle;
   for (size_t i = pool.size(); i-- > 0;) {
     if (pool[i] && pool[i]->Handle() != 0) byHandle[pool[i]->Handle()] = i;
@@ -207,11 +223,16 @@ void NormaliseObjects(TdxfLoader& loader) {
   // Which item classes a dictionary of a kind may hold.
   auto fits = [](int kind, TsgDXFEntity* object) {
     switch (kind) {
-      case skLayouts: return dynamic_cast<TsgDXFLayout*>(object) != nullptr;
-      case skImageDefs: return dynamic_cast<TsgDXFImageDef*>(object) != nullptr;
-      case skMLineStyles: return dynamic_cast<TsgMLineStyle*>(object) != nullptr;
-      case skTableStyles: return dynamic_cast<TsgDXFAcadTableStyle*>(object) != nullptr;
-      default: return true;
+      case skLayouts:
+        return dynamic_cast<TsgDXFLayout*>(object) != nullptr;
+      case skImageDefs:
+        return dynamic_cast<TsgDXFImageDef*>(object) != nullptr;
+      case skMLineStyles:
+        return dynamic_cast<TsgMLineStyle*>(object) != nullptr;
+      case skTableStyles:
+        return dynamic_cast<TsgDXFAcadTableStyle*>(object) != nullptr;
+      default:
+        return true;
     }
   };
 
@@ -223,7 +244,7 @@ void NormaliseObjects(TdxfLoader& loader) {
     TsgEntityPtr dict = std::move(pool[at]);
     if (dict->Handle() != 0) byHandle.erase(dict->Handle());
     // The database's own dictionary of this kind gives way.
-    TsgDXFEntity* existing = r.kind >= 0 ? conv.SectionByKind(r.kind)
+    TsgDXFEntity* existing = r.kind >= 0    ? conv.SectionByKind(r.kind)
                              : r.kind == -2 ? conv.FieldList()
                                             : nullptr;
     if (existing != nullptr && existing != dict.get()) {

@@ -323,15 +323,15 @@ struct RecordTable {
     AddDxfTableReaders(entries);
     AddDxfEntityReaders(entries);
     AddDxfObjectReaders(entries);
-    std::sort(entries.begin(), entries.end(), [](const TdxfRecordEntry& a, const TdxfRecordEntry& b) {
-      return std::string_view(a.Name) < std::string_view(b.Name);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const TdxfRecordEntry& a, const TdxfRecordEntry& b) {
+                return std::string_view(a.Name) < std::string_view(b.Name);
+              });
   }
   TdxfReaderFactory Find(std::string_view upperName) const {
-    auto it = std::lower_bound(entries.begin(), entries.end(), upperName,
-                               [](const TdxfRecordEntry& e, std::string_view n) {
-                                 return std::string_view(e.Name) < n;
-                               });
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), upperName,
+        [](const TdxfRecordEntry& e, std::string_view n) { return std::string_view(e.Name) < n; });
     if (it != entries.end() && std::string_view(it->Name) == upperName) return it->Create;
     return nullptr;
   }

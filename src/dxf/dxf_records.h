@@ -124,7 +124,7 @@ class TdxfEntity : public TdxfObject {
   void Commit(TdxfLoader& loader) override;
 
   std::array<TFPoint, 8> Points{};
-  std::array<double, 22> Doubles{};  // groups 38..59
+  std::array<double, 22> Doubles{};     // groups 38..59
   std::array<std::int32_t, 20> Ints{};  // groups 60..79
   TFPoint Extrusion{0, 0, 1};
   std::int32_t LineWeight = -1;
@@ -193,12 +193,15 @@ int DxfArrowKind(std::string_view name);
 void BindDxfLayout(TdxfObject& reader);
 // Readers of the sections (dxf_sections.cpp).
 std::unique_ptr<TdxfObject> CreateDxfMainReader(TdxfLoader& loader);
+// Puts BYBLOCK, BYLAYER, CONTINUOUS first in LTYPE and layer "0" first in
+// LAYER (dxf_postload.cpp).
+void OrderDxfDefaultRecords(TdxfLoader& loader);
 // Runs the steps after the sections were read (dxf_postload.cpp).
 void RunDxfPostLoad(TdxfLoader& loader);
 
 // Record reader factories by family (each file registers its own).
 using TdxfReaderFactory = std::unique_ptr<TdxfObject> (*)(TdxfLoader& loader,
-                                                           std::string_view name);
+                                                          std::string_view name);
 struct TdxfRecordEntry {
   const char* Name;
   TdxfReaderFactory Create;

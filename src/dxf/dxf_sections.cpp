@@ -15,9 +15,9 @@ namespace plotwright {
 namespace {
 
 constexpr std::array<std::string_view, 21> kArrowNames = {
-    "_CLOSEDFILLED", "_CLOSEDBLANK", "_CLOSED",     "_DOT",         "_ARCHTICK",  "_OBLIQUE",
-    "_OPEN",         "_ORIGIN",      "_ORIGIN2",    "_OPEN90",      "_OPEN30",    "_DOTSMALL",
-    "_DOTBLANK",     "_SMALL",       "_BOXBLANK",   "_BOXFILLED",   "_DATUMBLANK", "_DATUMFILLED",
+    "_CLOSEDFILLED", "_CLOSEDBLANK", "_CLOSED",   "_DOT",       "_ARCHTICK",   "_OBLIQUE",
+    "_OPEN",         "_ORIGIN",      "_ORIGIN2",  "_OPEN90",    "_OPEN30",     "_DOTSMALL",
+    "_DOTBLANK",     "_SMALL",       "_BOXBLANK", "_BOXFILLED", "_DATUMBLANK", "_DATUMFILLED",
     "_INTEGRAL",     "_USERARROW",   "_NONE"};
 
 // A terminator: reads its own groups and nothing else.
@@ -121,24 +121,33 @@ struct HeaderVarEntry {
 };
 
 constexpr HeaderVarEntry kHeaderVars[] = {
-    {"$ACADVER", hvAcadVer, 1},      {"$ATTMODE", hvAttMode, 70},     {"$CECOLOR", hvCeColor, 62},
-    {"$CELTSCALE", hvCeLtScale, 40}, {"$CELTYPE", hvCeLType, 6},      {"$CELWEIGHT", hvCeLWeight, 370},
-    {"$CLAYER", hvCLayer, 8},        {"$DIMALT", hvDimAlt, 70},       {"$DIMALTF", hvDimAltF, 40},
-    {"$DIMAPOST", hvDimAPost, 1},    {"$DIMASZ", hvDimAsz, 40},       {"$DIMBLK", hvDimBlk, 1},
-    {"$DIMBLK1", hvDimBlk1, 1},      {"$DIMBLK2", hvDimBlk2, 1},      {"$DIMCLRD", hvDimClrD, 70},
-    {"$DIMCLRE", hvDimClrE, 70},     {"$DIMCLRT", hvDimClrT, 70},     {"$DIMDEC", hvDimDec, 70},
-    {"$DIMEXE", hvDimExe, 40},       {"$DIMEXO", hvDimExo, 40},       {"$DIMGAP", hvDimGap, 40},
-    {"$DIMLDRBLK", hvDimLdrBlk, 1},  {"$DIMLFAC", hvDimLFac, 40},     {"$DIMLWD", hvDimLwD, 70},
-    {"$DIMLWE", hvDimLwE, 70},       {"$DIMPOST", hvDimPost, 1},      {"$DIMSAH", hvDimSah, 70},
-    {"$DIMSCALE", hvDimScale, 40},   {"$DIMSD1", hvDimSD1, 70},       {"$DIMSD2", hvDimSD2, 70},
-    {"$DIMSE1", hvDimSE1, 70},       {"$DIMSE2", hvDimSE2, 70},       {"$DIMSTYLE", hvDimStyle, 2},
-    {"$DIMTAD", hvDimTad, 70},       {"$DIMTIH", hvDimTih, 70},       {"$DIMTIX", hvDimTix, 70},
-    {"$DIMTOH", hvDimToh, 70},       {"$DIMTXSTY", hvDimTxSty, 7},    {"$DIMTXT", hvDimTxt, 40},
-    {"$DWGCODEPAGE", hvDwgCodePage, 3}, {"$EXTMAX", hvExtMax, 10},    {"$EXTMIN", hvExtMin, 10},
-    {"$FILLETRAD", hvFilletRad, 40}, {"$HANDSEED", hvHandSeed, 5},    {"$INSBASE", hvInsBase, 10},
-    {"$INSUNITS", hvInsUnits, 70},   {"$LTSCALE", hvLtScale, 40},     {"$MEASUREMENT", hvMeasurement, 70},
-    {"$PDMODE", hvPdMode, 70},       {"$PDSIZE", hvPdSize, 40},       {"$TEXTSIZE", hvTextSize, 40},
-    {"$TEXTSTYLE", hvTextStyle, 7},  {"$TILEMODE", hvTileMode, 70},   {"$UCSORG", hvUcsOrg, 10},
+    {"$ACADVER", hvAcadVer, 1},      {"$ATTMODE", hvAttMode, 70},
+    {"$CECOLOR", hvCeColor, 62},     {"$CELTSCALE", hvCeLtScale, 40},
+    {"$CELTYPE", hvCeLType, 6},      {"$CELWEIGHT", hvCeLWeight, 370},
+    {"$CLAYER", hvCLayer, 8},        {"$DIMALT", hvDimAlt, 70},
+    {"$DIMALTF", hvDimAltF, 40},     {"$DIMAPOST", hvDimAPost, 1},
+    {"$DIMASZ", hvDimAsz, 40},       {"$DIMBLK", hvDimBlk, 1},
+    {"$DIMBLK1", hvDimBlk1, 1},      {"$DIMBLK2", hvDimBlk2, 1},
+    {"$DIMCLRD", hvDimClrD, 70},     {"$DIMCLRE", hvDimClrE, 70},
+    {"$DIMCLRT", hvDimClrT, 70},     {"$DIMDEC", hvDimDec, 70},
+    {"$DIMEXE", hvDimExe, 40},       {"$DIMEXO", hvDimExo, 40},
+    {"$DIMGAP", hvDimGap, 40},       {"$DIMLDRBLK", hvDimLdrBlk, 1},
+    {"$DIMLFAC", hvDimLFac, 40},     {"$DIMLWD", hvDimLwD, 70},
+    {"$DIMLWE", hvDimLwE, 70},       {"$DIMPOST", hvDimPost, 1},
+    {"$DIMSAH", hvDimSah, 70},       {"$DIMSCALE", hvDimScale, 40},
+    {"$DIMSD1", hvDimSD1, 70},       {"$DIMSD2", hvDimSD2, 70},
+    {"$DIMSE1", hvDimSE1, 70},       {"$DIMSE2", hvDimSE2, 70},
+    {"$DIMSTYLE", hvDimStyle, 2},    {"$DIMTAD", hvDimTad, 70},
+    {"$DIMTIH", hvDimTih, 70},       {"$DIMTIX", hvDimTix, 70},
+    {"$DIMTOH", hvDimToh, 70},       {"$DIMTXSTY", hvDimTxSty, 7},
+    {"$DIMTXT", hvDimTxt, 40},       {"$DWGCODEPAGE", hvDwgCodePage, 3},
+    {"$EXTMAX", hvExtMax, 10},       {"$EXTMIN", hvExtMin, 10},
+    {"$FILLETRAD", hvFilletRad, 40}, {"$HANDSEED", hvHandSeed, 5},
+    {"$INSBASE", hvInsBase, 10},     {"$INSUNITS", hvInsUnits, 70},
+    {"$LTSCALE", hvLtScale, 40},     {"$MEASUREMENT", hvMeasurement, 70},
+    {"$PDMODE", hvPdMode, 70},       {"$PDSIZE", hvPdSize, 40},
+    {"$TEXTSIZE", hvTextSize, 40},   {"$TEXTSTYLE", hvTextStyle, 7},
+    {"$TILEMODE", hvTileMode, 70},   {"$UCSORG", hvUcsOrg, 10},
     {"$UCSXDIR", hvUcsXDir, 10},     {"$UCSYDIR", hvUcsYDir, 10},
 };
 
@@ -158,9 +167,20 @@ bool AcadVersion(std::string_view text, FileVersion& version) {
       std::string_view digits;
       FileVersion v;
     } static constexpr kMap[] = {
-        {"01", acR09},  {"02", acR09},   {"03", acR09},   {"04", acR09},   {"06", acR10},
-        {"09", acR12},  {"12", acR13},   {"13", acR14},   {"14", acR14},   {"15", acR2000},
-        {"18", acR2004}, {"21", acR2007}, {"24", acR2010}, {"27", acR2013},
+        {"01", acR09},
+        {"02", acR09},
+        {"03", acR09},
+        {"04", acR09},
+        {"06", acR10},
+        {"09", acR12},
+        {"12", acR13},
+        {"13", acR14},
+        {"14", acR14},
+        {"15", acR2000},
+        {"18", acR2004},
+        {"21", acR2007},
+        {"24", acR2010},
+        {"27", acR2013},
         // Newer files are read like the newest generation known here rather
         // than like the oldest.
         {"32", acR2013},
@@ -229,70 +249,177 @@ class TdxfHeader : public TdxfSectionReader {
     };
     (void)code;
     switch (var_) {
-      case hvAcadVer: AcadVersion(r.StringValue(), h.ACADVer); break;
-      case hvDwgCodePage: h.CodePage = CodePageByName(r.StringValue()); break;
-      case hvMeasurement: h.Measurement = r.IntValue() != 0 ? 1 : 0; break;
-      case hvInsUnits: h.InsUnits = r.IntValue(); break;
-      case hvPdMode: h.PDMODE = r.IntValue(); break;
-      case hvPdSize: h.PDSIZE = r.FloatValue(); break;
-      case hvTileMode: h.TileMode = r.IntValue(); break;
+      case hvAcadVer:
+        AcadVersion(r.StringValue(), h.ACADVer);
+        break;
+      case hvDwgCodePage:
+        h.CodePage = CodePageByName(r.StringValue());
+        break;
+      case hvMeasurement:
+        h.Measurement = r.IntValue() != 0 ? 1 : 0;
+        break;
+      case hvInsUnits:
+        h.InsUnits = r.IntValue();
+        break;
+      case hvPdMode:
+        h.PDMODE = r.IntValue();
+        break;
+      case hvPdSize:
+        h.PDSIZE = r.FloatValue();
+        break;
+      case hvTileMode:
+        h.TileMode = r.IntValue();
+        break;
       case hvLtScale: {
         const double v = r.FloatValue();
         h.LTScale = v == 0.0 ? 1.0 : v;
         break;
       }
-      case hvCeColor: h.CEColor = TsgColorCAD::FromIndex(r.IntValue()); break;
-      case hvCLayer: h.CLayer = text(); break;
-      case hvCeLType: h.CELType = text(); break;
-      case hvCeLtScale: h.CELTScale = r.FloatValue(); break;
-      case hvCeLWeight: h.CELWeight = weight(); break;
-      case hvTextSize: h.TextSize = r.FloatValue(); break;
-      case hvTextStyle: h.TextStyle = text(); break;
-      case hvFilletRad: h.FILLETRAD = r.FloatValue(); break;
-      case hvExtMin: h.EXTMIN = Points[0]; break;
-      case hvExtMax: h.ExtMax = Points[0]; break;
-      case hvInsBase: h.InsBase = Points[0]; break;
-      case hvUcsOrg: h.UCSORG = Points[0]; break;
-      case hvUcsXDir: h.UCSXDir = Points[0]; break;
-      case hvUcsYDir: h.UCSYDir = Points[0]; break;
+      case hvCeColor:
+        h.CEColor = TsgColorCAD::FromIndex(r.IntValue());
+        break;
+      case hvCLayer:
+        h.CLayer = text();
+        break;
+      case hvCeLType:
+        h.CELType = text();
+        break;
+      case hvCeLtScale:
+        h.CELTScale = r.FloatValue();
+        break;
+      case hvCeLWeight:
+        h.CELWeight = weight();
+        break;
+      case hvTextSize:
+        h.TextSize = r.FloatValue();
+        break;
+      case hvTextStyle:
+        h.TextStyle = text();
+        break;
+      case hvFilletRad:
+        h.FILLETRAD = r.FloatValue();
+        break;
+      case hvExtMin:
+        h.EXTMIN = Points[0];
+        break;
+      case hvExtMax:
+        h.ExtMax = Points[0];
+        break;
+      case hvInsBase:
+        h.InsBase = Points[0];
+        break;
+      case hvUcsOrg:
+        h.UCSORG = Points[0];
+        break;
+      case hvUcsXDir:
+        h.UCSXDir = Points[0];
+        break;
+      case hvUcsYDir:
+        h.UCSYDir = Points[0];
+        break;
       case hvAttMode: {
         const int v = r.IntValue();
         h.AttributeMode = (v == 0 || v == 1) ? v : 2;
         break;
       }
-      case hvDimStyle: h.DimStyle.assign(DxfTrim(r.StringValue())); break;
-      case hvDimTxSty: h.DIMTXSTY = text(); break;
-      case hvDimAlt: d.DimAlt = r.IntValue() != 0; break;
-      case hvDimAltF: d.DimAltF = r.FloatValue(); break;
-      case hvDimExe: d.DimExe = r.FloatValue(); break;
-      case hvDimExo: d.DimExo = r.FloatValue(); break;
-      case hvDimGap: d.DimGap = r.FloatValue(); break;
-      case hvDimLFac: d.DimLFac = r.FloatValue(); break;
-      case hvDimAsz: d.DimAsz = r.FloatValue(); break;
-      case hvDimScale: d.DimScale = r.FloatValue(); break;
-      case hvDimTxt: d.DimTxt = r.FloatValue(); break;
-      case hvDimAPost: d.DimAPost = text(); break;
-      case hvDimPost: d.DimPost = text(); break;
-      case hvDimClrD: d.DimClrD = TsgColorCAD::FromIndex(r.IntValue()); break;
-      case hvDimClrE: d.DimClrE = TsgColorCAD::FromIndex(r.IntValue()); break;
-      case hvDimClrT: d.DimClrT = TsgColorCAD::FromIndex(r.IntValue()); break;
-      case hvDimDec: d.DimDec = r.IntValue(); break;
-      case hvDimTad: d.DimTad = r.IntValue(); break;
-      case hvDimTix: d.DimTix = r.IntValue(); break;
-      case hvDimTih: d.DimTih = r.IntValue() == 1; break;
-      case hvDimToh: d.DimToh = r.IntValue() == 1; break;
-      case hvDimSE1: d.DimSE1 = r.IntValue() == 1; break;
-      case hvDimSE2: d.DimSE2 = r.IntValue() == 1; break;
-      case hvDimSD1: d.DimSD1 = r.IntValue() == 1; break;
-      case hvDimSD2: d.DimSD2 = r.IntValue() == 1; break;
-      case hvDimSah: d.DimSah = r.IntValue() == 1; break;
-      case hvDimLwD: d.DimLwD = weight(); break;
-      case hvDimLwE: d.DimLwE = weight(); break;
-      case hvDimBlk: d.ArrowKinds[0] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue())); break;
-      case hvDimBlk1: d.ArrowKinds[1] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue())); break;
-      case hvDimBlk2: d.ArrowKinds[2] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue())); break;
-      case hvDimLdrBlk: d.ArrowKinds[3] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue())); break;
-      default: break;
+      case hvDimStyle:
+        h.DimStyle.assign(DxfTrim(r.StringValue()));
+        break;
+      case hvDimTxSty:
+        h.DIMTXSTY = text();
+        break;
+      case hvDimAlt:
+        d.DimAlt = r.IntValue() != 0;
+        break;
+      case hvDimAltF:
+        d.DimAltF = r.FloatValue();
+        break;
+      case hvDimExe:
+        d.DimExe = r.FloatValue();
+        break;
+      case hvDimExo:
+        d.DimExo = r.FloatValue();
+        break;
+      case hvDimGap:
+        d.DimGap = r.FloatValue();
+        break;
+      case hvDimLFac:
+        d.DimLFac = r.FloatValue();
+        break;
+      case hvDimAsz:
+        d.DimAsz = r.FloatValue();
+        break;
+      case hvDimScale:
+        d.DimScale = r.FloatValue();
+        break;
+      case hvDimTxt:
+        d.DimTxt = r.FloatValue();
+        break;
+      case hvDimAPost:
+        d.DimAPost = text();
+        break;
+      case hvDimPost:
+        d.DimPost = text();
+        break;
+      case hvDimClrD:
+        d.DimClrD = TsgColorCAD::FromIndex(r.IntValue());
+        break;
+      case hvDimClrE:
+        d.DimClrE = TsgColorCAD::FromIndex(r.IntValue());
+        break;
+      case hvDimClrT:
+        d.DimClrT = TsgColorCAD::FromIndex(r.IntValue());
+        break;
+      case hvDimDec:
+        d.DimDec = r.IntValue();
+        break;
+      case hvDimTad:
+        d.DimTad = r.IntValue();
+        break;
+      case hvDimTix:
+        d.DimTix = r.IntValue();
+        break;
+      case hvDimTih:
+        d.DimTih = r.IntValue() == 1;
+        break;
+      case hvDimToh:
+        d.DimToh = r.IntValue() == 1;
+        break;
+      case hvDimSE1:
+        d.DimSE1 = r.IntValue() == 1;
+        break;
+      case hvDimSE2:
+        d.DimSE2 = r.IntValue() == 1;
+        break;
+      case hvDimSD1:
+        d.DimSD1 = r.IntValue() == 1;
+        break;
+      case hvDimSD2:
+        d.DimSD2 = r.IntValue() == 1;
+        break;
+      case hvDimSah:
+        d.DimSah = r.IntValue() == 1;
+        break;
+      case hvDimLwD:
+        d.DimLwD = weight();
+        break;
+      case hvDimLwE:
+        d.DimLwE = weight();
+        break;
+      case hvDimBlk:
+        d.ArrowKinds[0] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue()));
+        break;
+      case hvDimBlk1:
+        d.ArrowKinds[1] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue()));
+        break;
+      case hvDimBlk2:
+        d.ArrowKinds[2] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue()));
+        break;
+      case hvDimLdrBlk:
+        d.ArrowKinds[3] = static_cast<std::uint8_t>(DxfArrowKind(r.StringValue()));
+        break;
+      default:
+        break;
     }
   }
 
@@ -372,7 +499,8 @@ class TdxfEntities : public TdxfSectionReader {
       }
     }
     if (list.size() < 2) {
-      if (TsgDXFBlock* paper = MakeLayoutBlock(loader, "*PAPER_SPACE")) loader.OfferLayoutBlock(paper);
+      if (TsgDXFBlock* paper = MakeLayoutBlock(loader, "*PAPER_SPACE"))
+        loader.OfferLayoutBlock(paper);
     }
     Owned.reset();
     Model = nullptr;

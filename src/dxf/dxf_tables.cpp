@@ -138,8 +138,7 @@ class TdxfLayer : public TdxfTableEntry {
     const int color = I(62);
     if (TrueColor) {
       const std::uint32_t v = *TrueColor;
-      layer->SetColor(
-          TsgColorCAD::FromRGB(((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF)));
+      layer->SetColor(TsgColorCAD::FromRGB(((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF)));
     } else {
       layer->SetColor(TsgColorCAD::FromIndex(color));
     }
@@ -285,11 +284,31 @@ class TdxfDimStyle : public TdxfTableEntry {
     if (code == 5) return;  // the handle of a dimension style is group 105
     TdxfEntity::ReadGroup(loader);
     switch (code) {
-      case 40: case 41: case 42: case 44: case 140: case 141: case 144: case 147:
+      case 40:
+      case 41:
+      case 42:
+      case 44:
+      case 140:
+      case 141:
+      case 144:
+      case 147:
         doubles_.push_back({code, r.FloatValue()});
         break;
-      case 73: case 74: case 75: case 76: case 173: case 281: case 282:
-      case 77: case 174: case 271: case 176: case 177: case 178: case 371: case 372:
+      case 73:
+      case 74:
+      case 75:
+      case 76:
+      case 173:
+      case 281:
+      case 282:
+      case 77:
+      case 174:
+      case 271:
+      case 176:
+      case 177:
+      case 178:
+      case 371:
+      case 372:
         ints_.push_back({code, r.IntValue()});
         break;
       case 340:
@@ -312,37 +331,85 @@ class TdxfDimStyle : public TdxfTableEntry {
     TsgDimStyle& v = ds->Vars();
     for (const auto& [code, value] : doubles_) {
       switch (code) {
-        case 40: v.DimScale = value; break;
-        case 41: v.DimAsz = value; break;
-        case 42: v.DimExo = value; break;
-        case 44: v.DimExe = value; break;
-        case 140: v.DimTxt = value; break;
-        case 141: v.DimCen = value; break;
-        case 144: v.DimLFac = value; break;
-        case 147: v.DimGap = value; break;
-        default: break;
+        case 40:
+          v.DimScale = value;
+          break;
+        case 41:
+          v.DimAsz = value;
+          break;
+        case 42:
+          v.DimExo = value;
+          break;
+        case 44:
+          v.DimExe = value;
+          break;
+        case 140:
+          v.DimTxt = value;
+          break;
+        case 141:
+          v.DimCen = value;
+          break;
+        case 144:
+          v.DimLFac = value;
+          break;
+        case 147:
+          v.DimGap = value;
+          break;
+        default:
+          break;
       }
     }
     for (const auto& [code, value] : ints_) {
       const bool one = value == 1;
       const double weight = value > 0 ? value / 100.0 : static_cast<double>(value);
       switch (code) {
-        case 73: v.DimTih = one; break;
-        case 74: v.DimToh = one; break;
-        case 75: v.DimSE1 = one; break;
-        case 76: v.DimSE2 = one; break;
-        case 173: v.DimSah = one; break;
-        case 281: v.DimSD1 = one; break;
-        case 282: v.DimSD2 = one; break;
-        case 77: v.DimTad = value; break;
-        case 174: v.DimTix = value; break;
-        case 271: v.DimDec = value; break;
-        case 176: v.DimClrD = TsgColorCAD::FromIndex(value); break;
-        case 177: v.DimClrE = TsgColorCAD::FromIndex(value); break;
-        case 178: v.DimClrT = TsgColorCAD::FromIndex(value); break;
-        case 371: v.DimLwD = weight; break;
-        case 372: v.DimLwE = weight; break;
-        default: break;
+        case 73:
+          v.DimTih = one;
+          break;
+        case 74:
+          v.DimToh = one;
+          break;
+        case 75:
+          v.DimSE1 = one;
+          break;
+        case 76:
+          v.DimSE2 = one;
+          break;
+        case 173:
+          v.DimSah = one;
+          break;
+        case 281:
+          v.DimSD1 = one;
+          break;
+        case 282:
+          v.DimSD2 = one;
+          break;
+        case 77:
+          v.DimTad = value;
+          break;
+        case 174:
+          v.DimTix = value;
+          break;
+        case 271:
+          v.DimDec = value;
+          break;
+        case 176:
+          v.DimClrD = TsgColorCAD::FromIndex(value);
+          break;
+        case 177:
+          v.DimClrE = TsgColorCAD::FromIndex(value);
+          break;
+        case 178:
+          v.DimClrT = TsgColorCAD::FromIndex(value);
+          break;
+        case 371:
+          v.DimLwD = weight;
+          break;
+        case 372:
+          v.DimLwE = weight;
+          break;
+        default:
+          break;
       }
     }
     if (textStyle_ != 0) ApplyTextStyle(*ds, loader.ByHandle(skStyles, textStyle_));
