@@ -238,6 +238,9 @@ bool TsgDXFXref::Load(TsgDXFConverter* database, const std::string& path,
     for (const std::string& f : database->SearchPaths)
       if (f != db.SearchPaths.front()) db.SearchPaths.push_back(f);
 
+  // The image is in place while the file loads, so that blocks referring to
+  // the same file meanwhile share this drawing.
+  image_ = std::make_unique<TsgXrefImage>(std::move(ref), full);
   tLoading.push_back({full, this});
   ++tLoadDepth;
   struct Leave {
@@ -251,10 +254,10 @@ bool TsgDXFXref::Load(TsgDXFConverter* database, const std::string& path,
   } catch (...) {
     // A reference that cannot be read leaves an empty reference; the
     // referring drawing still loads.
+    image_.reset();
     return false;
   }
   path_ = path;
-  image_ = std::make_unique<TsgXrefImage>(std::move(ref), full);
   SetName(fp.stem().string());
   return true;
 }
@@ -325,10 +328,7 @@ void PrepareXrefBlock(TsgDXFBlock* block, TsgDXFConverter* converter) {
   if (found) {
     auto copy = std::make_unique<TsgDXFXref>();
     copy->ShareFrom(*found);
-    if (!copy->Image()) {
-      // The drawing of the file being loaded is not there yet: nothing to share.
-      return;
-    }
+    if (!copy->Image()) return;
     block->ClearChildren(true);
     TsgDXFXref* raw = copy.get();
     TsgEntityPtr child = std::move(copy);
