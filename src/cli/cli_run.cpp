@@ -53,6 +53,14 @@ void AppendFolder(const fs::path& folder, CollectedInputs& collected) {
   }
 }
 
+// Messages stay on one line, so every failure is one "FILE: message" line.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
 // The run Ctrl-C should stop; set only while RunCli converts.
 std::atomic<BatchRun*> g_interruptible_run{nullptr};
 
@@ -126,7 +134,7 @@ int RunCli(const CliOptions& options, DrawingConverter& converter, std::ostream&
     }
   };
   callbacks.OnFileFailed = [&](std::size_t index, const std::string& message) {
-    err << items[index].Path.string() << ": " << message << "\n";
+    err << items[index].Path.string() << ": " << OneLine(message) << "\n";
   };
 
   BatchRun run(items, batch, converter, callbacks);

@@ -2,6 +2,7 @@
 // and a converter that stands in for the drawing readers.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,7 +77,7 @@ inline void WritePdf(const fs::path& path, const std::vector<int>& widths) {
 }
 
 struct PdfSummary {
-  std::vector<int> widths;  // page widths in order
+  std::vector<int> widths;  // page widths in order, rounded
   std::map<std::string, std::string> info;
 };
 
@@ -85,8 +86,9 @@ inline PdfSummary ReadPdf(const fs::path& path) {
   pdf.processFile(path.c_str());
   PdfSummary summary;
   for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-    summary.widths.push_back(
-        page.getObjectHandle().getKey("/MediaBox").getArrayItem(2).getIntValueAsInt());
+    const double width =
+        page.getObjectHandle().getKey("/MediaBox").getArrayItem(2).getNumericValue();
+    summary.widths.push_back(static_cast<int>(std::lround(width)));
   }
   QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
   if (info.isDictionary()) {

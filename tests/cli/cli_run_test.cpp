@@ -78,6 +78,22 @@ TEST_F(CliRunTest, FailedDrawingsArePrintedAndTheRunGoesOn) {
   EXPECT_TRUE(fs::exists(dir / "src" / "good.pdf"));  // beside the drawing by default
 }
 
+// Fails every drawing with a message of several lines.
+class MultiLineFailure final : public DrawingConverter {
+ public:
+  std::unique_ptr<LoadedDrawing> Load(const fs::path&, DrawingKind) override {
+    throw std::runtime_error("first line\nsecond line\r\n");
+  }
+};
+
+TEST_F(CliRunTest, EachFailureIsOneLine) {
+  CliOptions options;
+  options.Inputs = {Drawing("a.dxf", "110").string()};
+  MultiLineFailure failing;
+  EXPECT_EQ(RunCli(options, failing, err, false), kExitFailed);
+  EXPECT_EQ(err.str(), (dir / "src" / "a.dxf").string() + ": first line second line  \n");
+}
+
 TEST_F(CliRunTest, CombinedRunWritesOnePdfWithTheInformationEntries) {
   CliOptions options;
   options.Inputs = {Drawing("a.dxf", "110").string(), Drawing("b.dxf", "120 121").string()};
