@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace plotwright {
 
@@ -34,7 +36,14 @@ enum class TsgColorKind : std::uint8_t { Index = 0, RGB = 1 };
 struct TsgColorCAD {
   TsgColorKind Kind = TsgColorKind::Index;
   std::int32_t Value = clByLayer;
-  std::string Book;
+  // Colour-book name, shared between copies (most colours have none, and
+  // every entity carries a colour record).
+  std::shared_ptr<const std::string> Book;
+
+  std::string_view BookName() const { return Book ? std::string_view(*Book) : std::string_view(); }
+  void SetBookName(std::string_view name) {
+    Book = name.empty() ? nullptr : std::make_shared<const std::string>(name);
+  }
 
   static TsgColorCAD FromIndex(std::int32_t index) { return {TsgColorKind::Index, index, {}}; }
   static TsgColorCAD FromRGB(std::uint32_t rgb) {

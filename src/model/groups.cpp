@@ -9,7 +9,7 @@ namespace plotwright {
 
 namespace {
 
-unsigned char FoldChar(unsigned char c) {
+unsigned char FoldChar(unsigned char c) noexcept {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
   // Code page 1252: accented small letters and the three letter pairs outside
   // the Latin-1 block.
@@ -27,7 +27,17 @@ std::string FoldNameKey(std::string_view name) {
   return key;
 }
 
-bool SameNames(std::string_view a, std::string_view b) {
+std::size_t TsgNameHash::operator()(std::string_view name) const noexcept {
+  // FNV-1a over the folded bytes.
+  std::size_t h = 1469598103934665603ull;
+  for (char ch : name) {
+    h ^= FoldChar(static_cast<unsigned char>(ch));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool SameNames(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (FoldChar(static_cast<unsigned char>(a[i])) != FoldChar(static_cast<unsigned char>(b[i])))
@@ -201,13 +211,13 @@ void TsgDXFGroupName::Assign(const TsgDXFEntity& source) {
 
 void TsgDXFTable::IndexName(TsgDXFEntity* child) {
   if (!child) return;
-  index_[FoldNameKey(child->Name())].push_back(child);
+  index_[child->Name()].push_back(child);
   ++indexedCount_;
 }
 
 void TsgDXFTable::UnindexName(TsgDXFEntity* child) {
   if (!child) return;
-  auto it = index_.find(FoldNameKey(child->Name()));
+  auto it = index_.find(std::string_view(child->Name()));
   if (it != index_.end()) {
     auto& bucket = it->second;
     auto pos = std::find(bucket.begin(), bucket.end(), child);
@@ -232,7 +242,7 @@ void TsgDXFTable::UnindexName(TsgDXFEntity* child) {
 
 TsgDXFEntity* TsgDXFTable::FindByName(std::string_view name) const {
   if (indexedCount_ != Count()) const_cast<TsgDXFTable*>(this)->RebuildIndex();
-  auto it = index_.find(FoldNameKey(name));
+  auto it = index_.find(name);
   if (it == index_.end() || it->second.empty()) return nullptr;
   return it->second.front();
 }

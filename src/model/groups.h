@@ -16,7 +16,18 @@ namespace plotwright {
 // Case-insensitive key of a name in the single-byte code page: ASCII and the
 // accented letters of code page 1252 fold to upper case.
 std::string FoldNameKey(std::string_view name);
-bool SameNames(std::string_view a, std::string_view b);
+bool SameNames(std::string_view a, std::string_view b) noexcept;
+
+// Hash and equality of names ignoring case, usable with string_view keys so
+// lookups do not allocate.
+struct TsgNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept;
+};
+struct TsgNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameNames(a, b); }
+};
 
 // Which database hook a container reports its child changes to.
 enum class TsgSectionHook : std::uint8_t { None, Root, Tables, Objects, Layouts };
@@ -100,7 +111,8 @@ class TsgDXFTable : public TsgDXFGroupName {
   void ResolveReferences(TsgDXFConverter* converter) override;
 
  protected:
-  std::unordered_map<std::string, std::vector<TsgDXFEntity*>> index_;
+  mutable std::unordered_map<std::string, std::vector<TsgDXFEntity*>, TsgNameHash, TsgNameEqual>
+      index_;
   int indexedCount_ = 0;
 };
 
