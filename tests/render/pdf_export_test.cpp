@@ -241,6 +241,22 @@ TEST(PdfExport, PathsSkipRepeatedPointsAndResetPositiveWidths) {
   testing::ExpectSoundPdf(pdf);
 }
 
+TEST(PdfExport, GraphicsStateStaysBalancedAndAnEmptyClipHidesEverything) {
+  auto drawing = OneLayout([](TsgOutputHooks& hooks, const TRect&) {
+    hooks.OnRestoreState();  // nothing saved: dropped
+    hooks.OnSaveState();
+    hooks.OnClipRects({});
+    hooks.OnSaveState();  // never restored: closed at the end of the page
+  });
+  FakeImage image(drawing);
+  TsgPDFExport exporter(image);
+  exporter.ApplyParams(A4Landscape());
+  const std::string pdf = Export(exporter);
+  EXPECT_EQ(PageContent(pdf),
+            (std::vector<std::string>{"q", "0.00 0.00 0.00 0.00 re", "W n", "q", "Q", "Q"}));
+  testing::ExpectSoundPdf(pdf);
+}
+
 TEST(PdfExport, ColoursAreResentOnEveryPageAndPenColoursOnlyOnChange) {
   auto draw = [](TsgOutputHooks& hooks, const TRect&) {
     hooks.OnSetColor(0x00FF00, TsgColorTarget::kPen);
