@@ -12,6 +12,8 @@
 #include <streambuf>
 #include <system_error>
 
+#include "render/export_adapter.h"
+
 namespace plotwright {
 
 namespace {
@@ -261,6 +263,15 @@ void TsgSimpleExport::RunExportLoop() {
   image_->SetColorOverride(1);
   image_->SetUsePlotSettings(use_plot_settings_);
   image_->PrepareIteration();
+  // Glyph outlines drawn during the export reach this exporter.
+  struct AdapterScope {
+    TsgSimpleExport* previous;
+    explicit AdapterScope(TsgSimpleExport* current)
+        : previous(TsgExportAdapter::Instance().Export()) {
+      TsgExportAdapter::Instance().SetExport(current);
+    }
+    ~AdapterScope() { TsgExportAdapter::Instance().SetExport(previous); }
+  };
 
   const std::vector<int> layouts = SelectedLayouts();
   if (entity_count_ == 0) {
@@ -269,6 +280,7 @@ void TsgSimpleExport::RunExportLoop() {
     entity_count_ = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
   }
+  const AdapterScope adapter(this);
   progress_counter_ = 0;
   progress_position_ = 0;
   progress_step_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(entity_count_) * 5 / 100);

@@ -4,6 +4,11 @@
 
 namespace plotwright {
 
+TsgExportAdapter& TsgExportAdapter::Instance() {
+  static TsgExportAdapter adapter;
+  return adapter;
+}
+
 void TsgExportAdapter::Polyline(std::span<const TPoint> points) {
   if (export_ != nullptr) export_->Polyline(points);
 }

@@ -14,6 +14,10 @@ class TsgSimpleExport;
 
 class TsgExportAdapter {
  public:
+  // The one adapter of the process. An export points it at itself while it
+  // runs and puts the previous exporter back afterwards.
+  static TsgExportAdapter& Instance();
+
   TsgSimpleExport* Export() const { return export_; }
   void SetExport(TsgSimpleExport* exporter) { export_ = exporter; }
 

@@ -174,9 +174,9 @@ TEST(ExportFramework, ProgressRunsFromStartToEnd) {
   }
 }
 
-TEST(ExportFramework, GlyphAdapterRoutesOutlinesIntoTheWriter) {
+TEST(ExportFramework, GlyphAdapterRoutesOutlinesIntoTheRunningWriter) {
   auto drawing = std::make_shared<FakeDrawing>();
-  TsgExportAdapter adapter;
+  TsgExportAdapter& adapter = TsgExportAdapter::Instance();
   drawing->Layouts.push_back({"Model", Box(0, 0, 10, 10), std::nullopt, 1,
                               [&adapter](TsgOutputHooks& hooks, const TRect&) {
                                 hooks.OnSetColor(0x0000FF, TsgColorTarget::kBrush);
@@ -189,11 +189,12 @@ TEST(ExportFramework, GlyphAdapterRoutesOutlinesIntoTheWriter) {
                               }});
   FakeImage image(drawing);
   TsgPDFExport exporter(image);
-  adapter.SetExport(&exporter);
   TsgExportParams params;
   exporter.ApplyParams(params);
+  EXPECT_EQ(adapter.Export(), nullptr);
   std::ostringstream out;
   exporter.SaveToStream(out);
+  EXPECT_EQ(adapter.Export(), nullptr) << "the adapter serves no exporter after the export";
   const auto content = testing::Lines(testing::Streams(out.str())[0]);
   EXPECT_EQ(content, (std::vector<std::string>{"1.00 0.00 0.00 rg", "1.00 0.00 0.00 rg", "0.00 w",
                                                "0.00 0.00 m", "1.00 0.00 l", "0.00 1.00 l", "h",
