@@ -12,6 +12,7 @@
 #include "model/converter.h"
 #include "model/inserts.h"
 #include "model/layouts.h"
+#include "model/plot_settings.h"
 #include "model/tables.h"
 #include "render/draw_painter.h"
 
@@ -149,13 +150,24 @@ void TsgCADImage::SetCurrentLayout(TsgDXFLayout* layout) {
   UpdateDrawBox();
 }
 
-std::optional<TsgLayoutPaper> TsgCADImage::LayoutPaper(int /*index*/) const {
-  // Layouts carry no plot settings in this drawing model yet.
-  return std::nullopt;
+std::optional<TsgLayoutPaper> TsgCADImage::LayoutPaper(int index) const {
+  const TsgDXFLayout* layout = converter_->LayoutAt(index);
+  if (!layout) return std::nullopt;
+  const TsgPlotSettingsData& data = layout->PlotSettings().Data();
+  const double w = data.PaperSize[0], h = data.PaperSize[1];
+  // Settings that name no paper size are no paper.
+  if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
+  return TsgLayoutPaper{w, h, static_cast<std::uint8_t>(data.PlotRotation & 3)};
 }
 
 void TsgCADImage::UpdateDrawBox() {
   TFRect box = current_layout_ ? current_layout_->GetBox() : EmptyBox;
+  if (current_layout_ && UsePlotSettings()) {
+    // The printable part of the layout's paper, when its settings give one.
+    const TF2DRect area = current_layout_->PlotSettings().PaperRect();
+    if (!IsBadRect(area) && area.Right > area.Left && area.Top > area.Bottom)
+      box = MakeFRect(area.Left, area.Top, 0.0, area.Right, area.Bottom, 0.0);
+  }
   if (IsBadBox(box) || !std::isfinite(box.Left()) || !std::isfinite(box.Right()) ||
       !std::isfinite(box.Top()) || !std::isfinite(box.Bottom())) {
     // An empty layout is a point at the origin.

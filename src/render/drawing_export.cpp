@@ -1,7 +1,10 @@
 #include "render/drawing_export.h"
 
 #include <filesystem>
+#include <mutex>
 
+#include "dxf/dxf_loader.h"
+#include "model/xref.h"
 #include "render/dwg_image.h"
 #include "render/dxf_image.h"
 #include "render/pdf_export.h"
@@ -24,12 +27,27 @@ bool HasDwgExtension(const std::string& fileName) {
 
 }  // namespace
 
+void RegisterDrawingLoaders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterDrawingLoader(".dxf", [](TsgDXFConverter& target, const std::string& path) {
+      LoadDxfFromFile(target, path);
+    });
+    RegisterDrawingLoader(".dwg", [](TsgDXFConverter& /*target*/, const std::string& path) {
+      std::error_code ec;
+      if (std::filesystem::file_size(path, ec) != 0 || ec)
+        throw EsgImageError("DWG files are not supported yet");
+    });
+  });
+}
+
 std::unique_ptr<TsgCADImage> CreateDrawingImage(const std::string& fileName) {
   if (HasDwgExtension(fileName)) return std::make_unique<TsgDWGImage>();
   return std::make_unique<TsgCADdxfImage>();
 }
 
 std::unique_ptr<TsgCADImage> LoadDrawing(const std::string& fileName) {
+  RegisterDrawingLoaders();
   std::unique_ptr<TsgCADImage> image = CreateDrawingImage(fileName);
   image->LoadFromFile(fileName);
   return image;

@@ -11,6 +11,11 @@
 
 namespace plotwright {
 
+// Registers the readers with the model's loader table, so that external
+// references of drawings find them: ".dxf" runs the DXF reader, ".dwg" loads
+// an empty file as an empty drawing and refuses any other. Idempotent.
+void RegisterDrawingLoaders();
+
 // The drawing image for a file name: ".dwg" in any letter case reads DWG,
 // every other name is read as DXF.
 std::unique_ptr<TsgCADImage> CreateDrawingImage(const std::string& fileName);

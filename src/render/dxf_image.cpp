@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "dxf/dxf_loader.h"
+#include "render/drawing_export.h"
 
 namespace plotwright {
 
 void TsgCADdxfImage::LoadFromStream(std::span<const std::uint8_t> data) {
+  // External references of the drawing are read while it loads.
+  RegisterDrawingLoaders();
   std::vector<char> bytes(data.begin(), data.end());
   LoadDxfFromMemory(Converter(), std::move(bytes));
   FinishLoad();

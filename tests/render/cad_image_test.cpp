@@ -12,6 +12,7 @@
 #include "model/curves.h"
 #include "model/inserts.h"
 #include "model/polylines.h"
+#include "model/viewports.h"
 #include "platform/region.h"
 #include "render/dwg_image.h"
 #include "render/dxf_image.h"
@@ -429,6 +430,76 @@ TEST(Inserts, SelfInsertingBlockEnds) {
   const RecordingHooks hooks = d.Draw(TRect{0, 0, 100, 100});
   EXPECT_GE(hooks.Of("polyline").size(), 1u);
   EXPECT_LE(hooks.Of("polyline").size(), 200u);
+}
+
+std::unique_ptr<TsgDXFViewport> MakeViewport(std::uint64_t handle, TFPoint centre, double w,
+                                             double h) {
+  auto vp = std::make_unique<TsgDXFViewport>();
+  vp->SetHandle(handle);
+  vp->PSpaceCenter = centre;
+  vp->PSpaceWidth = w;
+  vp->PSpaceHeight = h;
+  // Model [0, 10] x [0, 10] fills a 100 x 100 viewport.
+  vp->MSpaceCenter = {5, 5, 0};
+  vp->MSpaceHeight = 10;
+  return vp;
+}
+
+TEST(Viewports, PaperLayoutShowsModelSpaceThroughClippedViewports) {
+  DrawingBuilder<> d;
+  d.AddModel(MakeLine({0, 0, 0}, {10, 10, 0}));
+  TsgDXFLayer* frozen_in_second = d.db.LayerByName("F");
+  auto on_f = MakeLine({0, 10, 0}, {10, 0, 0});
+  on_f->SetLayer(frozen_in_second);
+  d.AddModel(std::move(on_f));
+  TsgDXFLayout* paper = d.db.LayoutAt(1);
+  ASSERT_NE(paper, nullptr);
+  TsgDXFBlock* sheet = paper->Block();
+  // The first viewport (smallest handle) frames the sheet and shows nothing.
+  d.Add(sheet, MakeViewport(0x100, {125, 50, 0}, 250, 100));
+  TsgDXFViewport* plain = d.Add(sheet, MakeViewport(0x101, {50, 50, 0}, 100, 100));
+  TsgDXFViewport* clipped = d.Add(sheet, MakeViewport(0x102, {200, 50, 0}, 100, 100));
+  auto triangle = std::make_unique<TsgDXFLWPolyline>();
+  triangle->AddVertex({150, 0, 0});
+  triangle->AddVertex({250, 0, 0});
+  triangle->AddVertex({150, 100, 0});
+  triangle->SetClosed(true);
+  triangle->SetVisible(false);
+  clipped->SetClippingBoundary(d.Add(sheet, std::move(triangle)));
+  clipped->FrozenLayers().Add(static_cast<std::int64_t>(frozen_in_second->Handle()));
+  d.Finish();
+  ASSERT_TRUE(plain->IsVisible());
+  ASSERT_TRUE(clipped->IsVisible());
+  d.image.SetCurrentLayout(paper);
+  d.image.SetNoBorder(true);
+  const TFRect box = d.image.DrawBox();
+  EXPECT_DOUBLE_EQ(box.Left(), 0);
+  EXPECT_DOUBLE_EQ(box.Right(), 250);
+  const RecordingHooks hooks = d.Draw(TRect{0, 0, 250, 100});
+  std::vector<std::string> order;
+  for (const HookEvent& e : hooks.Events)
+    if (e.Kind != "color" && e.Kind != "width") order.push_back(e.Kind);
+  // Frame, clip, model content, restore: twice; the layer frozen in the
+  // second viewport shows only in the first.
+  EXPECT_EQ(order, (std::vector<std::string>{"save", "polyline", "cliprects", "polyline",
+                                             "polyline", "restore", "save", "polyline", "cliprects",
+                                             "polyline", "restore"}));
+  const auto lines = hooks.Of("polyline");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0]->Points, Pts({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}));
+  EXPECT_EQ(lines[1]->Points, Pts({{0, 0}, {100, 100}}));
+  EXPECT_EQ(lines[3]->Points, Pts({{150, 0}, {250, 0}, {150, 100}, {150, 0}}));
+  EXPECT_EQ(lines[4]->Points, Pts({{150, 0}, {250, 100}}));
+  const auto clips = hooks.Of("cliprects");
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0]->Rects, (std::vector<TRect>{TRect{0, 0, 100, 100}}));
+  // The triangle's clip: banded rectangles, narrowing upward.
+  ASSERT_GT(clips[1]->Rects.size(), 10u);
+  EXPECT_EQ(clips[1]->Rects.front().Left, 150);
+  EXPECT_GT(clips[1]->Rects.front().Right - clips[1]->Rects.front().Left,
+            clips[1]->Rects.back().Right - clips[1]->Rects.back().Left);
+  // Frozen marks last only while the viewport draws.
+  EXPECT_FALSE(frozen_in_second->FrozenInViewport());
 }
 
 TEST(Loading, DwgImagesAndMissingFiles) {
