@@ -1,6 +1,7 @@
 #include "model/entity.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/geometry.h"
 #include "model/blocks.h"
@@ -117,7 +118,14 @@ void TsgDXFEntity::UnindexName(TsgDXFEntity*) {}
 bool TsgDXFEntity::BeginExtendedData(TsgCADExtendedData&) { return false; }
 void TsgDXFEntity::EndExtendedData(TsgCADExtendedData&) {}
 
-TsgDXFConverter* TsgDXFEntity::Converter() const { return owner_ ? owner_->Converter() : nullptr; }
+TsgDXFConverter* TsgDXFEntity::Converter() const {
+  // A loop rather than recursion: a hostile file can nest containers deeply.
+  // The bound also ends an owner cycle, which no correct tree has.
+  int guard = 0;
+  for (const TsgDXFEntity* o = this; o && guard < (1 << 24); o = o->Owner(), ++guard)
+    if (TsgDXFConverter* c = o->BoundConverter()) return c;
+  return nullptr;
+}
 
 TsgDXFEntity* TsgDXFEntity::Item(int) const { return nullptr; }
 
@@ -224,13 +232,25 @@ void TsgDXFEntity::SetDefaultLineWeight(int hundredths) {
 }
 
 TsgDXFEntity* TsgDXFEntity::FindByHandle(std::uint64_t handle, bool recursive) const {
-  for (int i = Count() - 1; i >= 0; --i) {
-    TsgDXFEntity* child = Item(i);
+  // Children last to first; with recursive, a child that does not match is
+  // searched (depth first) before its earlier siblings. An explicit stack
+  // keeps deep nesting off the call stack.
+  struct Frame {
+    const TsgDXFEntity* node;
+    int next;  // index of the next child to look at, counting down
+  };
+  std::vector<Frame> stack;
+  stack.push_back({this, Count() - 1});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < 0) {
+      stack.pop_back();
+      continue;
+    }
+    TsgDXFEntity* child = top.node->Item(top.next--);
     if (!child) continue;
     if (child->Handle() == handle) return child;
-    if (recursive && child->Count() > 0) {
-      if (TsgDXFEntity* found = child->FindByHandle(handle, true)) return found;
-    }
+    if (recursive && child->Count() > 0) stack.push_back({child, child->Count() - 1});
   }
   return nullptr;
 }
@@ -329,10 +349,6 @@ void TsgDXFOwneredItem::SetConverter(TsgDXFConverter* converter) {
   converter_ = converter;
 }
 
-TsgDXFConverter* TsgDXFOwneredItem::Converter() const {
-  return converter_ ? converter_ : TsgDXFEntity::Converter();
-}
-
 void TsgDXFOwneredItem::Assign(const TsgDXFEntity& source) {
   TsgDXFEntity::Assign(source);
   SetName(source.Name());
@@ -345,10 +361,6 @@ TsgDXFObjectEntity::TsgDXFObjectEntity() = default;
 
 TsgDXFObjectEntity::~TsgDXFObjectEntity() {
   if (pending_ && converter_) converter_->UnregisterPending(this);
-}
-
-TsgDXFConverter* TsgDXFObjectEntity::Converter() const {
-  return converter_ ? converter_ : TsgDXFEntity::Converter();
 }
 
 void TsgDXFObjectEntity::SetConverter(TsgDXFConverter* converter) {

@@ -266,6 +266,9 @@ class TsgDXFEntity : public TsgListObject {
   const TsgNamedItem* NameHolder() const { return const_cast<TsgDXFEntity*>(this)->NameHolder(); }
   // Curve resolution the object's geometry depends on (TsgCurveResolutionUse bits).
   virtual std::uint8_t CurveResolutionUse() const { return cruNone; }
+  // The database this very object is bound to (not its owners'); Converter()
+  // walks up the owners to the first bound one.
+  virtual TsgDXFConverter* BoundConverter() const { return nullptr; }
   // Database of an external drawing this object draws (xref objects).
   virtual TsgDXFConverter* XrefConverter() const { return nullptr; }
 
@@ -310,7 +313,7 @@ class TsgDXFOwneredItem : public TsgDXFEntity {
   void SetName(const std::string& name) override;
   TsgNamedItem* NameHolder() override { return &named_; }
   void SetConverter(TsgDXFConverter* converter) override;
-  TsgDXFConverter* Converter() const override;
+  TsgDXFConverter* BoundConverter() const override { return converter_; }
   void Assign(const TsgDXFEntity& source) override;
   ~TsgDXFOwneredItem() override;
 
@@ -330,7 +333,7 @@ class TsgDXFObjectEntity : public TsgDXFEntity {
 
   bool NeedsHandle() const override { return true; }
   bool StoresHandle() const override { return true; }
-  TsgDXFConverter* Converter() const override;
+  TsgDXFConverter* BoundConverter() const override { return converter_; }
   void SetConverter(TsgDXFConverter* converter) override;
   TsgDXFGroup* OwnedGroup() const override { return ownedGroup_.get(); }
   TsgDXFGroup* CreateOwnedGroup() override;

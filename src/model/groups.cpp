@@ -50,14 +50,27 @@ bool SameNames(std::string_view a, std::string_view b) noexcept {
 
 TsgDXFGroup::~TsgDXFGroup() {
   // Children are freed last to first; a table record that something still
-  // references is handed over to its references instead.
-  while (!children_.empty()) {
-    TsgEntityPtr child = std::move(children_.back());
-    children_.pop_back();
-    if (child) {
-      child->SetOwner(nullptr);
-      DisposeEntity(std::move(child));
+  // references is handed over to its references instead. The children of a
+  // child group join the work list before that group goes, so nesting of any
+  // depth is freed without recursion.
+  std::vector<TsgEntityPtr> work;
+  work.swap(children_);
+  while (!work.empty()) {
+    TsgEntityPtr child = std::move(work.back());
+    work.pop_back();
+    if (!child) continue;
+    child->SetOwner(nullptr);
+    const TsgNamedItem* holder = child->NameHolder();
+    const bool referenced = holder && holder->RefCount > 0;
+    if (auto* group = dynamic_cast<TsgDXFGroup*>(child.get()); group && !referenced) {
+      for (TsgEntityPtr& grandchild : group->children_) {
+        if (!grandchild) continue;
+        grandchild->SetOwner(nullptr);
+        work.push_back(std::move(grandchild));
+      }
+      group->children_.clear();
     }
+    DisposeEntity(std::move(child));
   }
 }
 

@@ -507,3 +507,29 @@ TEST(Misc, ActiveViewMatrix) {
 
 }  // namespace
 }  // namespace plotwright
+
+namespace plotwright {
+namespace {
+
+TEST(Robustness, DeeplyNestedContainersNeedNoDeepStack) {
+  // A chain of 100,000 dictionaries, as a hostile file could describe.
+  auto db = std::make_unique<TsgDXFConverter>();
+  TsgDXFEntity* parent = db->SectionByKind(skObjects);
+  TsgDXFEntity* deepest = nullptr;
+  for (int i = 0; i < 100000; ++i) {
+    auto d = std::make_unique<TsgDXFDictionary>();
+    d->SetHandle(0x1000 + static_cast<std::uint64_t>(i));
+    deepest = d.get();
+    TsgEntityPtr p = std::move(d);
+    ASSERT_GE(parent->Add(p), 0);
+    parent = deepest;
+  }
+  EXPECT_EQ(db->SectionByKind(skObjects)->FindByHandle(0x1000 + 99999, true), deepest);
+  EXPECT_EQ(deepest->Converter(), db.get());
+  db->ResolveReferences();
+  db->LoadAll();
+  db.reset();  // freeing the chain must not recurse either
+}
+
+}  // namespace
+}  // namespace plotwright
