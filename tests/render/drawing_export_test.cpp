@@ -100,6 +100,31 @@ TEST_F(DrawingExportTest, FailuresAreClearAndLeaveNoFile) {
   EXPECT_EQ(Pages(pdf).size(), static_cast<std::size_t>(TsgDWGImage().LayoutCount()));
 }
 
+TEST_F(DrawingExportTest, ExternalReferenceIsFoundBesideTheDrawing) {
+  // The reference names a Windows path in another letter case.
+  Write("Part.dxf",
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nCIRCLE\n8\n0\n62\n3\n10\n0.0\n20\n0.0\n40\n5.0\n"
+        "0\nENDSEC\n0\nEOF\n");
+  const fs::path main =
+      Write("main.dxf",
+            "0\nSECTION\n2\nBLOCKS\n"
+            "0\nBLOCK\n8\n0\n2\nPART\n70\n4\n10\n0.0\n20\n0.0\n3\nPART\n1\n.\\PART.DXF\n"
+            "0\nENDBLK\n8\n0\n0\nENDSEC\n"
+            "0\nSECTION\n2\nENTITIES\n"
+            "0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n11\n40.0\n21\n20.0\n"
+            "0\nINSERT\n8\n0\n2\nPART\n10\n30.0\n20\n10.0\n"
+            "0\nENDSEC\n0\nEOF\n");
+  const fs::path pdf = dir_ / "main.pdf";
+  TsgExportParams params;
+  params.LayoutExportMode = 0;
+  ExportDrawingToPdf(main.string(), pdf.string(), params);
+  const std::vector<std::string> pages = Pages(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  // The referenced drawing's green circle is drawn.
+  EXPECT_NE(pages[0].find("0.00 1.00 0.00 RG"), std::string::npos);
+}
+
 TEST_F(DrawingExportTest, ImageClassFollowsTheExtension) {
   EXPECT_NE(dynamic_cast<TsgDWGImage*>(CreateDrawingImage("a/B.DWG").get()), nullptr);
   EXPECT_NE(dynamic_cast<TsgDWGImage*>(CreateDrawingImage("b.dwg").get()), nullptr);
