@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/curve_generator.h"
 #include "kernel/geometry.h"
 #include "model/converter.h"
 #include "model/tables.h"
@@ -17,6 +18,11 @@ int EffectivePartsInCircle(const TsgDXFConverter* converter) {
 int EffectivePartsInSpline(const TsgDXFConverter* converter) {
   const int parts = converter ? converter->PartsInSpline() : 0;
   return parts > 0 ? parts : DefaultPartsInSpline();
+}
+
+TsgGeneratorShapeEdge& ThreadCurveGenerator() {
+  thread_local TsgGeneratorShapeEdge generator;
+  return generator;
 }
 
 namespace {

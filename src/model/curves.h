@@ -26,6 +26,11 @@ inline constexpr std::uint32_t kPolyPatternBaked = 0x400;      // bit 10
 int EffectivePartsInCircle(const TsgDXFConverter* converter);
 int EffectivePartsInSpline(const TsgDXFConverter* converter);
 
+class TsgGeneratorShapeEdge;
+// A curve generator of the calling thread, reused by every Prepare so that
+// its work arrays are allocated once.
+TsgGeneratorShapeEdge& ThreadCurveGenerator();
+
 // ---------------------------------------------------------------------------
 
 class TsgDXFPoint : public TsgDXFCustomVertex {

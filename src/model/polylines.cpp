@@ -183,11 +183,11 @@ void TsgDXFPolyline::FinishPoints(TsgDXFConverter* converter) {
 
   const int parts = converter ? EffectivePartsInCircle(converter) : kBuiltinPartsInCircle;
   const bool closed = IsClosed();
-  TsgGeneratorShapeEdge generator;
+  TsgGeneratorShapeEdge& generator = ThreadCurveGenerator();
   generator.SetArcParts(parts);
   TFPointList& arc = tArcPoints;
   generator.SetPointSink(&arc);
-  points_.SetCapacity(count);
+  points_.SetCapacity(count + 2);
   // Arc centres of the bulge runs, in object coordinates, for the outline.
   std::vector<TFPoint> centres;
   const bool wide = IsWide();

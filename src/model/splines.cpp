@@ -1,5 +1,6 @@
 #include "model/splines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -20,7 +21,10 @@ bool IsZeroVector(const TFPoint& v) {
 
 void TsgDXFSpline::InterpolateFitPoints(int parts) {
   // Consecutive duplicates carry no shape and would make zero-length intervals.
-  std::vector<TFPoint> fit;
+  // Scratch arrays of the calling thread, reused between splines.
+  thread_local std::vector<TFPoint> fit, rhs, d;
+  thread_local std::vector<double> t, lower, diag, upper;
+  fit.clear();
   fit.reserve(static_cast<std::size_t>(fitPoints_.Count()));
   for (const TFPoint& p : fitPoints_)
     if (fit.empty() || DistanceFPoint(fit.back(), p, 1e-18) > 1e-9) fit.push_back(p);
@@ -29,7 +33,7 @@ void TsgDXFSpline::InterpolateFitPoints(int parts) {
   if (n < 2) return;
 
   // Chord-length parameters on [0, 1].
-  std::vector<double> t(n, 0.0);
+  t.assign(n, 0.0);
   double total = 0.0;
   for (std::size_t i = 1; i < n; ++i) {
     total += DistanceFPoint(fit[i - 1], fit[i], 1e-18);
@@ -42,8 +46,11 @@ void TsgDXFSpline::InterpolateFitPoints(int parts) {
 
   // First derivatives d[i] of a C2 cubic through the points (tridiagonal
   // system, solved for x, y and z together).
-  std::vector<double> lower(n, 0.0), diag(n, 0.0), upper(n, 0.0);
-  std::vector<TFPoint> rhs(n), d(n);
+  lower.assign(n, 0.0);
+  diag.assign(n, 0.0);
+  upper.assign(n, 0.0);
+  rhs.assign(n, TFPoint{});
+  d.assign(n, TFPoint{});
   auto h = [&](std::size_t i) { return t[i + 1] - t[i]; };
   auto slope = [&](std::size_t i) {
     const double hi = h(i);
@@ -117,9 +124,11 @@ void TsgDXFSpline::FinishPoints(TsgDXFConverter* converter) {
   if (fitPoints_.Count() > controlPoints_.Count()) {
     InterpolateFitPoints(parts);
   } else if (knots_.Count() > 0) {
-    TsgGeneratorShapeEdge generator;
+    TsgGeneratorShapeEdge& generator = ThreadCurveGenerator();
     generator.SetSplineParts(parts);
     generator.SetPointSink(&points_);
+    const int spans = std::max(1, knots_.Count() - 1);
+    points_.SetCapacity(std::min(spans * (parts + 1) + 2, 1 << 20));
     const int degree = degree_;
     if (degree == 1 || degree == 2 || (degree >= 4 && degree <= 9)) {
       const bool rational = (polyFlags_ & kSplineRational) != 0;
@@ -132,6 +141,7 @@ void TsgDXFSpline::FinishPoints(TsgDXFConverter* converter) {
         step = 0.01;
       generator.CubicBSpline(controlPoints_.Span(), knots_.Span(), step);
     }
+    generator.SetPointSink(static_cast<TFPointList*>(nullptr));
   } else {
     points_ = controlPoints_;
   }
