@@ -2,6 +2,7 @@
 // widths, patterns, clips and fills, as seen through a recording hook set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "model/inserts.h"
 #include "model/polylines.h"
 #include "model/viewports.h"
+#include "model/vport_table.h"
 #include "platform/region.h"
 #include "render/dwg_image.h"
 #include "render/dxf_image.h"
@@ -500,6 +502,49 @@ TEST(Viewports, PaperLayoutShowsModelSpaceThroughClippedViewports) {
             clips[1]->Rects.back().Right - clips[1]->Rects.back().Left);
   // Frozen marks last only while the viewport draws.
   EXPECT_FALSE(frozen_in_second->FrozenInViewport());
+}
+
+TEST(Points, DisplayFigureAndHiddenMode) {
+  DrawingBuilder<> d;
+  d.db.Header().PDMODE = 35;  // plus and circle
+  d.db.Header().PDSIZE = 10;
+  auto point = std::make_unique<TsgDXFPoint>();
+  point->SetPoint({50, 50, 0});
+  d.AddModel(std::move(point));
+  d.AddModel(MakeLine({0, 0, 0}, {100, 100, 0}));
+  d.Finish();
+  d.image.SetNoBorder(true);
+  RecordingHooks hooks = d.Draw(TRect{0, 0, 100, 100});
+  auto lines = hooks.Of("polyline");
+  ASSERT_EQ(lines.size(), 4u);  // two arms, the circle, the line
+  std::size_t circle = 0;
+  for (const HookEvent* e : lines) circle = std::max(circle, e->Points.size());
+  EXPECT_EQ(circle, 49u);
+  // Mode 1 hides points.
+  d.db.Header().PDMODE = 1;
+  hooks = d.Draw(TRect{0, 0, 100, 100});
+  EXPECT_EQ(hooks.Of("polyline").size(), 1u);
+  EXPECT_TRUE(hooks.Of("pixel").empty());
+}
+
+TEST(DrawMatrix, ActiveViewTwistTurnsModelSpace) {
+  DrawingBuilder<> d;
+  d.AddModel(MakeLine({0, 0, 0}, {10, 0, 0}));
+  TsgDXFVport* view = d.db.ActiveVPort();
+  view->ViewHeight = 10;
+  view->ViewTwistAngle = 90;
+  d.db.SetActiveVPort(view);
+  d.Finish();
+  d.image.SetNoBorder(true);
+  // The horizontal line is shown vertical, filling the device height.
+  const TFRect box = d.image.DrawBox();
+  EXPECT_NEAR(box.Right() - box.Left(), 0.0, 1e-9);
+  EXPECT_NEAR(box.Top() - box.Bottom(), 10.0, 1e-9);
+  const RecordingHooks hooks = d.Draw(TRect{0, 0, 100, 100});
+  const auto lines = hooks.Of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->Points[0].X, lines[0]->Points[1].X);
+  EXPECT_EQ(std::abs(lines[0]->Points[0].Y - lines[0]->Points[1].Y), 100);
 }
 
 TEST(Loading, DwgImagesAndMissingFiles) {
