@@ -48,6 +48,21 @@ void ForEachPostOrder(TsgDXFEntity* object, Fn&& fn) {
   }
 }
 
+// A block whose entities were reordered numbers its viewports again, as if
+// they had been taken out and added back in the new order. (Only resetting
+// the numbers would leave every viewport unable to show model space.)
+void RenumberViewports(TsgDXFEntity* container) {
+  auto* block = dynamic_cast<TsgDXFBlock*>(container);
+  if (!block) return;
+  bool any = false;
+  for (int i = 0; i < block->Count() && !any; ++i)
+    any = block->Item(i) && block->Item(i)->Kind() == ceViewport;
+  if (!any) return;
+  block->ResetViewportNumbering();
+  for (int i = 0; i < block->Count(); ++i)
+    if (TsgDXFEntity* e = block->Item(i); e && e->Kind() == ceViewport) block->Notify(e, naAdded);
+}
+
 }  // namespace
 
 bool* TsgDXFConverter::PendingFlagOf(TsgDXFEntity* object) {
@@ -777,6 +792,7 @@ void TsgDXFConverter::ApplySortTable(TsgDXFEntity* blockEntity,
     });
   }
   block->Reorder(order);
+  RenumberViewports(block);
 }
 
 void TsgDXFConverter::SortByElevation(TsgDXFBlock* block) {
@@ -798,6 +814,7 @@ void TsgDXFConverter::SortByElevation(TsgDXFBlock* block) {
     return mid[static_cast<std::size_t>(a)] < mid[static_cast<std::size_t>(b)] - 1e-6;
   });
   block->Reorder(order);
+  RenumberViewports(block);
 }
 
 void TsgDXFConverter::SortDrawOrder() {

@@ -6,6 +6,7 @@
 #include "model/inserts.h"
 #include "model/object_items.h"
 #include "model/styles.h"
+#include "model/viewports.h"
 #include "model/vport_table.h"
 #include "test_entities.h"
 
@@ -529,6 +530,43 @@ TEST(Robustness, DeeplyNestedContainersNeedNoDeepStack) {
   db->ResolveReferences();
   db->LoadAll();
   db.reset();  // freeing the chain must not recurse either
+}
+
+}  // namespace
+}  // namespace plotwright
+
+
+namespace plotwright {
+namespace {
+
+TEST(DrawOrder, ReorderedPaperSpaceKeepsItsViewportsNumbered) {
+  TsgDXFConverter db;
+  TsgDXFBlock* paper = db.LayoutAt(1)->Block();
+  std::vector<TsgDXFViewport*> vps;
+  for (std::uint64_t h : {0x30u, 0x20u, 0x40u}) {
+    auto vp = std::make_unique<TsgDXFViewport>();
+    vp->SetHandle(h);
+    vps.push_back(vp.get());
+    TsgEntityPtr p = std::move(vp);
+    paper->Add(p);
+  }
+  EXPECT_EQ(vps[1]->Number(), 0);  // smallest handle frames the sheet
+  auto dict = std::make_unique<TsgDXFDictionary>();
+  dict->SetName("SORTENTS");
+  auto table = std::make_unique<TsgDXFSortEntsTable>();
+  table->SetBlockRecord(paper->BlockRecord());
+  table->Handles = {0x30, 0x20, 0x40};
+  table->SortHandles = {0x3, 0x2, 0x1};
+  TsgEntityPtr t = std::move(table);
+  dict->Add(t);
+  TsgEntityPtr d = std::move(dict);
+  db.SectionByKind(skObjects)->Add(d);
+  db.SortDrawOrder();
+  EXPECT_EQ(paper->Item(0), vps[2]);
+  EXPECT_EQ(vps[1]->Number(), 0);
+  EXPECT_GT(vps[0]->Number(), 0);
+  EXPECT_GT(vps[2]->Number(), 0);
+  EXPECT_NE(vps[0]->Number(), vps[2]->Number());
 }
 
 }  // namespace
