@@ -312,7 +312,7 @@ bool TsgCADImage::Painter::EnterInsert(TsgDXFEntity& entity) {
 
 void TsgCADImage::Painter::SaveState() {
   hooks_.OnSaveState();
-  saved_.push_back(Saved{clip_active_, clip_, pen_, brush_});
+  saved_.push_back(Saved{clip_, pen_, brush_});
 }
 
 void TsgCADImage::Painter::RestoreState() {
@@ -320,7 +320,6 @@ void TsgCADImage::Painter::RestoreState() {
   hooks_.OnRestoreState();
   Saved s = std::move(saved_.back());
   saved_.pop_back();
-  clip_active_ = s.ClipActive;
   clip_ = std::move(s.Clip);
   brush_ = s.Brush;
   // The output's colour went back with its state: say so, so that an exporter
@@ -332,22 +331,19 @@ void TsgCADImage::Painter::RestoreState() {
 }
 
 void TsgCADImage::Painter::ClipTo(const TsgRegion& area) {
-  clip_ = clip_active_ ? clip_.Intersect(area) : area;
-  clip_active_ = true;
+  clip_ = std::make_shared<const TsgRegion>(clip_ ? clip_->Intersect(area) : area);
   std::vector<TRect> rects;
-  rects.reserve(clip_.Rects().size());
-  for (const TRegionRect& r : clip_.Rects()) rects.push_back(ToRect(r));
+  rects.reserve(clip_->Rects().size());
+  for (const TRegionRect& r : clip_->Rects()) rects.push_back(ToRect(r));
   // An empty clip is still a clip: a rectangle of no size hides everything.
   if (rects.empty()) rects.push_back(TRect{page_.Left, page_.Top, page_.Left, page_.Top});
   hooks_.OnClipRects(rects);
 }
 
-TRegionRect TsgCADImage::Painter::ClipBounds() const {
-  return clip_active_ ? clip_.Bounds() : page_;
-}
+TRegionRect TsgCADImage::Painter::ClipBounds() const { return clip_ ? clip_->Bounds() : page_; }
 
 bool TsgCADImage::Painter::InClip(const TFRect& d) const {
-  if (clip_active_ && clip_.IsEmpty()) return false;
+  if (clip_ && clip_->IsEmpty()) return false;
   const TRegionRect r = ClipBounds();
   if (d.Right() < r.Left - 1.0 || d.Left() > r.Right + 1.0 || d.Top() < r.Top - 1.0 ||
       d.Bottom() > r.Bottom + 1.0)
@@ -358,10 +354,10 @@ bool TsgCADImage::Painter::InClip(const TFRect& d) const {
         d.Bottom() > c.Top() + 1.0)
       return false;
   }
-  if (image_.ExportMode() && clip_active_) {
+  if (image_.ExportMode() && clip_) {
     const TRegionRect rect{FloorDevice(d.Left()) - 1, FloorDevice(d.Bottom()) - 1,
                            CeilDevice(d.Right()) + 1, CeilDevice(d.Top()) + 1};
-    return clip_.Intersects(rect);
+    return clip_->Intersects(rect);
   }
   return true;
 }

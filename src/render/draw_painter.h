@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,8 +43,7 @@ class TsgCADImage::Painter {
   };
   // Clip and colour state saved by OnSaveState.
   struct Saved {
-    bool ClipActive;
-    TsgRegion Clip;
+    std::shared_ptr<const TsgRegion> Clip;
     std::uint32_t Pen;
     std::uint32_t Brush;
   };
@@ -95,8 +95,9 @@ class TsgCADImage::Painter {
   // drawing an xref is drawing.
   std::vector<TsgDXFConverter*> converters_;
   TRegionRect page_;
-  bool clip_active_ = false;
-  TsgRegion clip_;
+  // The current clip, shared with the saved states that hold the same area
+  // (saving a state never copies a region).
+  std::shared_ptr<const TsgRegion> clip_;
   std::vector<Saved> saved_;
   std::vector<Pending> pending_;
   static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
