@@ -254,7 +254,9 @@ TEST_F(SaveToFileTest, FailedExportLeavesTheEarlierFileUntouched) {
   params.Title = "second";
   second.ApplyParams(params);
   second.SaveToFile(target);
-  EXPECT_NE(testing::ReadFile(target).find("/Title(second)"), std::string::npos);
+  const std::string replaced = testing::ReadFile(target);
+  EXPECT_NE(replaced.find("/Title(second)"), std::string::npos);
+  testing::ExpectSoundPdf(replaced);
   EXPECT_EQ(Entries(), std::vector<std::string>{"plan.pdf"});
 }
 
