@@ -109,6 +109,15 @@ int RunCli(const CliOptions& options, DrawingConverter& converter, std::ostream&
   if (!options.CombineFile.empty()) {
     batch.AllInOne = true;
     batch.OutPath = options.CombineFile;
+    // A slip such as "-c plan.dxf plan.dxf" must not replace a drawing by the PDF.
+    for (const BatchItem& item : collected.Items) {
+      std::error_code same_ec;
+      if (fs::equivalent(item.Path, options.CombineFile, same_ec)) {
+        err << options.CombineFile.string()
+            << ": is one of the drawings; give another name for the combined PDF\n";
+        return kExitUsage;
+      }
+    }
     const fs::path parent = options.CombineFile.parent_path();
     std::error_code ec;
     if (!parent.empty() && !fs::is_directory(parent)) fs::create_directories(parent, ec);

@@ -106,6 +106,16 @@ TEST_F(CliRunTest, CombinedRunWritesOnePdfWithTheInformationEntries) {
   EXPECT_FALSE(fs::exists(dir / "src" / "a.pdf"));
 }
 
+TEST_F(CliRunTest, TheCombinedPdfNeverReplacesADrawing) {
+  const fs::path drawing = Drawing("a.dxf", "110");
+  CliOptions options;
+  options.Inputs = {drawing.string()};
+  options.CombineFile = drawing;
+  EXPECT_EQ(Run(options), kExitUsage);
+  EXPECT_EQ(testing::ReadText(drawing), "110");
+  EXPECT_TRUE(converter.calls.empty());
+}
+
 TEST_F(CliRunTest, CombinedRunWithNothingConvertedFails) {
   CliOptions options;
   options.Inputs = {Drawing("a.dxf", "export-error").string()};
