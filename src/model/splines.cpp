@@ -127,7 +127,8 @@ void TsgDXFSpline::FinishPoints(TsgDXFConverter* converter) {
     TsgGeneratorShapeEdge& generator = ThreadCurveGenerator();
     generator.SetSplineParts(parts);
     generator.SetPointSink(&points_);
-    const int spans = std::max(1, knots_.Count() - 1);
+    int spans = 1;
+    for (int i = 0; i + 1 < knots_.Count(); ++i) spans += knots_[i + 1] > knots_[i];
     points_.SetCapacity(std::min(spans * (parts + 1) + 2, 1 << 20));
     const int degree = degree_;
     if (degree == 1 || degree == 2 || (degree >= 4 && degree <= 9)) {
