@@ -11,6 +11,7 @@
 #include "model/inserts.h"
 #include "model/polylines.h"
 #include "model/splines.h"
+#include "model/viewports.h"
 
 namespace plotwright {
 
@@ -375,6 +376,109 @@ class TdxfInsert : public TdxfGraphic<TsgDXFInsert> {
   }
 };
 
+class TdxfViewport : public TdxfGraphic<TsgDXFViewport> {
+ public:
+  TdxfViewport() {
+    I(68) = 1;
+    I(69) = 1;
+    Points[6] = TFPoint{0, 0, 1};
+  }
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    const int code = r.Code();
+    if ((code == 331 || code == 341) && !InGroup) {
+      frozen_.push_back(r.HandleValue());
+      return;
+    }
+    TdxfEntity::ReadGroup(loader);
+    switch (code) {
+      case 90:
+        status_ = static_cast<std::uint32_t>(r.IntValue());
+        hasStatus_ = true;
+        break;
+      case 340:
+        boundary_ = r.HandleValue();
+        break;
+      case 1001:
+        acad_ = DxfTrim(r.StringValue()) == "ACAD";
+        break;
+      default:
+        if (acad_) ReadAcadData(loader);
+        break;
+    }
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    TsgDXFViewport* vp = Obj();
+    vp->PSpaceCenter = Points[0];
+    vp->PSpaceWidth = D(40);
+    vp->PSpaceHeight = D(41);
+    vp->FrontClipPlane = static_cast<float>(D(43));
+    vp->BackClipPlane = static_cast<float>(D(44));
+    vp->StatusField = I(68);
+    vp->ThisID = I(69);
+    // The older form keeps the view in extended data; the groups win.
+    vp->MSpaceCenter = WasRead(12) ? Points[2] : TFPoint{xdataDoubles_[2], xdataDoubles_[3], 0};
+    vp->ViewDirection = WasRead(16) ? Points[6] : xdataPoints_[1];
+    vp->ViewTarget = WasRead(17) ? Points[7] : xdataPoints_[0];
+    vp->MSpaceHeight = WasRead(45) ? D(45) : xdataDoubles_[1];
+    vp->ViewTwistAngle = static_cast<float>(WasRead(51) ? D(51) : xdataDoubles_[0]);
+    if (!WasRead(16) && xdataPointCount_ < 2) vp->ViewDirection = TFPoint{0, 0, 1};
+    if (hasStatus_) {
+      // Bit 7 of the status (fast zoom) is not the entity's invisibility.
+      const std::uint32_t hidden = vp->Flags() & kEntityInvisibleFlag;
+      vp->SetFlags((status_ & ~kEntityInvisibleFlag) | hidden);
+    }
+    for (std::uint64_t h : frozen_) vp->FrozenLayers().Add(static_cast<std::int64_t>(h));
+    for (const std::string& name : frozenNames_) {
+      if (TsgDXFLayer* layer = loader.Conv.LayerByName(name)) {
+        vp->FrozenLayers().Add(static_cast<std::int64_t>(layer->Handle()));
+      }
+    }
+    vp->ClippingBoundaryHandle = boundary_;
+    loader.Conv.AssignHandle(vp);
+  }
+
+ private:
+  void ReadAcadData(TdxfLoader& loader) {
+    TdxfReader& r = loader.R;
+    switch (r.Code()) {
+      case 1003:
+        frozenNames_.emplace_back(DxfTrim(r.StringValue()));
+        break;
+      case 1010:
+        ++xdataPointCount_;
+        if (xdataPointCount_ <= 2) xdataPoints_[xdataPointCount_ - 1].x = r.FloatValue();
+        break;
+      case 1020:
+        if (xdataPointCount_ >= 1 && xdataPointCount_ <= 2) {
+          xdataPoints_[xdataPointCount_ - 1].y = r.FloatValue();
+        }
+        break;
+      case 1030:
+        if (xdataPointCount_ >= 1 && xdataPointCount_ <= 2) {
+          xdataPoints_[xdataPointCount_ - 1].z = r.FloatValue();
+        }
+        break;
+      case 1040:
+        if (xdataDoubleCount_ < 4) xdataDoubles_[xdataDoubleCount_++] = r.FloatValue();
+        break;
+      default:
+        break;
+    }
+  }
+  std::vector<std::uint64_t> frozen_;
+  std::vector<std::string> frozenNames_;
+  std::uint64_t boundary_ = 0;
+  std::uint32_t status_ = 0;
+  bool hasStatus_ = false;
+  bool acad_ = false;
+  TFPoint xdataPoints_[2]{};
+  int xdataPointCount_ = 0;
+  double xdataDoubles_[4]{};
+  int xdataDoubleCount_ = 0;
+};
+
 }  // namespace
 
 void AddDxfEntityReaders(std::vector<TdxfRecordEntry>& table) {
@@ -393,6 +497,7 @@ void AddDxfEntityReaders(std::vector<TdxfRecordEntry>& table) {
   table.push_back({"SPLINE", &Make<TdxfSpline>});
   table.push_back({"HELIX", &Make<TdxfHelix>});
   table.push_back({"INSERT", &Make<TdxfInsert>});
+  table.push_back({"VIEWPORT", &Make<TdxfViewport>});
 }
 
 }  // namespace plotwright

@@ -5,6 +5,7 @@
 #include "model/groups.h"
 #include "model/layouts.h"
 #include "model/object_items.h"
+#include "model/plot_settings.h"
 #include "model/vport_table.h"
 
 namespace plotwright {
@@ -14,6 +15,107 @@ namespace {
 template <typename Reader>
 std::unique_ptr<TdxfObject> Make(TdxfLoader&, std::string_view) {
   return std::make_unique<Reader>();
+}
+
+// A group of the plot settings subclass into a record; false when the code is
+// not one of them.
+bool ReadPlotSettingsGroup(TdxfReader& r, TsgPlotSettingsData& d) {
+  auto text = [&r] { return std::string(DxfTrim(r.StringValue())); };
+  auto i16 = [&r] { return static_cast<std::int16_t>(r.IntValue()); };
+  switch (r.Code()) {
+    case 1:
+      d.PageSetupName = text();
+      return true;
+    case 2:
+      d.PlotDeviceName = text();
+      return true;
+    case 4:
+      d.PaperSizeName = text();
+      return true;
+    case 6:
+      d.PlotViewName = text();
+      return true;
+    case 7:
+      d.StyleSheet = text();
+      return true;
+    case 40:
+      d.Margins[0] = r.FloatValue();
+      return true;
+    case 41:
+      d.Margins[1] = r.FloatValue();
+      return true;
+    case 42:
+      d.Margins[2] = r.FloatValue();
+      return true;
+    case 43:
+      d.Margins[3] = r.FloatValue();
+      return true;
+    case 44:
+      d.PaperSize[0] = r.FloatValue();
+      return true;
+    case 45:
+      d.PaperSize[1] = r.FloatValue();
+      return true;
+    case 46:
+      d.PlotOrigin[0] = r.FloatValue();
+      return true;
+    case 47:
+      d.PlotOrigin[1] = r.FloatValue();
+      return true;
+    case 48:
+      d.PlotWindow[0] = r.FloatValue();
+      return true;
+    case 49:
+      d.PlotWindow[1] = r.FloatValue();
+      return true;
+    case 140:
+      d.PlotWindow[2] = r.FloatValue();
+      return true;
+    case 141:
+      d.PlotWindow[3] = r.FloatValue();
+      return true;
+    case 142:
+      d.ScaleNumerator = r.FloatValue();
+      return true;
+    case 143:
+      d.ScaleDenominator = r.FloatValue();
+      return true;
+    case 147:
+      d.ScaleFactor = r.FloatValue();
+      return true;
+    case 148:
+      d.PaperImageOrigin[0] = r.FloatValue();
+      return true;
+    case 149:
+      d.PaperImageOrigin[1] = r.FloatValue();
+      return true;
+    case 70:
+      d.PlotLayoutFlags = static_cast<std::uint16_t>(r.IntValue());
+      return true;
+    case 72:
+      d.PaperUnits = static_cast<std::uint8_t>(r.IntValue());
+      return true;
+    case 73:
+      d.PlotRotation = static_cast<std::uint8_t>(r.IntValue() & 3);
+      return true;
+    case 74:
+      d.PlotType = i16();
+      return true;
+    case 75:
+      d.StandardScaleType = i16();
+      return true;
+    case 76:
+      d.ShadePlotMode = i16();
+      return true;
+    case 77:
+      d.ShadePlotResolution = i16();
+      return true;
+    case 78:
+      d.ShadePlotDpi = i16();
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Base of the non-graphical objects: model object of type T.
@@ -81,6 +183,7 @@ class TdxfLayout : public TdxfNonGraphic<TsgDXFLayout> {
     if (ReadSubclass(r)) return;
     if (subclass_ == "AcDbPlotSettings") {
       // Plot settings: kept out of the layout's own groups.
+      if (ReadPlotSettingsGroup(r, Obj()->PlotSettings().Data())) return;
       if (r.Code() == 330 || r.Code() == 5 || r.Code() == 102) TdxfEntity::ReadGroup(loader);
       return;
     }
@@ -173,6 +276,21 @@ class TdxfMLStyle : public TdxfNonGraphic<TsgMLineStyle> {
   }
 };
 
+class TdxfPlotSettings : public TdxfNonGraphic<TsgDXFPlotSettings> {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    if (ReadSubclass(r)) return;
+    if (subclass_ == "AcDbPlotSettings" && ReadPlotSettingsGroup(r, Obj()->Data())) return;
+    TdxfEntity::ReadGroup(loader);
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfNonGraphic::Commit(loader);
+    const std::string& name = Obj()->Data().PageSetupName;
+    if (!name.empty()) Obj()->SetName(name);
+  }
+};
+
 class TdxfAcadTableStyle : public TdxfNonGraphic<TsgDXFAcadTableStyle> {};
 
 }  // namespace
@@ -193,6 +311,7 @@ void AddDxfObjectReaders(std::vector<TdxfRecordEntry>& table) {
   table.push_back({"SORTENTSTABLE", &Make<TdxfSortEntsTable>});
   table.push_back({"MLINESTYLE", &Make<TdxfMLStyle>});
   table.push_back({"TABLESTYLE", &Make<TdxfAcadTableStyle>});
+  table.push_back({"PLOTSETTINGS", &Make<TdxfPlotSettings>});
 }
 
 }  // namespace plotwright

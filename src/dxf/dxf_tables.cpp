@@ -69,7 +69,7 @@ class TdxfTable : public TdxfObject {
     kind_ = section_ ? -1 : TableKind(name_);
     // In the drawing at once, so that its records are found while the
     // following ones are read.
-    if (Parent != nullptr && Parent->Model != nullptr && Owned) {
+    if (Parent != nullptr && Parent->Model != nullptr && Owned && Parent->Accepts(*this)) {
       TsgEntityPtr table = std::move(Owned);
       Parent->Model->Add(table);
       if (table) {
@@ -81,7 +81,12 @@ class TdxfTable : public TdxfObject {
   }
 
   bool Accepts(const TdxfObject& child) const override {
-    if (section_) return true;
+    // A generic section collects objects, never containers: a table or a
+    // block below it could make the drawing contain itself.
+    if (section_) {
+      return child.RecordClass == TdxfReaderClass::Graphic ||
+             child.RecordClass == TdxfReaderClass::NonGraphic;
+    }
     return child.RecordClass == TdxfReaderClass::TableEntry && child.DxfName == name_;
   }
 

@@ -14,9 +14,11 @@
 #include "model/inserts.h"
 #include "model/layouts.h"
 #include "model/line_patterns.h"
+#include "model/plot_settings.h"
 #include "model/polylines.h"
 #include "model/styles.h"
 #include "model/tables.h"
+#include "model/viewports.h"
 
 namespace plotwright {
 namespace {
@@ -292,6 +294,77 @@ TEST(DxfLoader, ObjectsKeepOnlyTheNormalisedDictionaries) {
   EXPECT_EQ(conv.LayoutAt(0)->Handle(), 0x22u);
 }
 
+TEST(DxfLoader, PaperLayoutsWithViewportsAndPlotSettings) {
+  TsgDXFConverter conv;
+  Load(conv,
+       File({Section("TABLES", {{0, "TABLE"},
+                                {2, "BLOCK_RECORD"},
+                                {0, "BLOCK_RECORD"},
+                                {5, "1F"},
+                                {2, "*Model_Space"},
+                                {0, "BLOCK_RECORD"},
+                                {5, "1E"},
+                                {2, "*Paper_Space"},
+                                {0, "ENDTAB"}}),
+             Section("ENTITIES",
+                     {{0, "VIEWPORT"}, {5, "40"},       {67, "1"},   {10, "5"},      {20, "4"},
+                      {40, "10"},      {41, "8"},       {12, "100"}, {22, "50"},     {45, "20"},
+                      {90, "32896"},  // fast zoom (bit 7) and more
+                      {331, "2A"},     {0, "VIEWPORT"}, {67, "1"},   {1001, "ACAD"}, {1010, "1"},
+                      {1020, "2"},     {1030, "3"},     {1010, "0"}, {1020, "0"},    {1030, "1"},
+                      {1040, "15"},    {1040, "30"},    {1040, "7"}, {1040, "8"}}),
+             Section("OBJECTS", {{0, "DICTIONARY"},  {5, "C"},
+                                 {3, "ACAD_LAYOUT"}, {350, "1A"},
+                                 {0, "DICTIONARY"},  {5, "1A"},
+                                 {3, "Model"},       {350, "22"},
+                                 {3, "Sheet"},       {350, "23"},
+                                 {0, "LAYOUT"},      {5, "22"},
+                                 {330, "1A"},        {100, "AcDbPlotSettings"},
+                                 {1, "none"},        {100, "AcDbLayout"},
+                                 {1, "Model"},       {330, "1F"},
+                                 {0, "LAYOUT"},      {5, "23"},
+                                 {330, "1A"},        {100, "AcDbPlotSettings"},
+                                 {1, "Setup A"},     {4, "ISO_A4"},
+                                 {44, "297"},        {45, "210"},
+                                 {73, "1"},          {100, "AcDbLayout"},
+                                 {1, "Sheet"},       {330, "1E"}})}));
+  ASSERT_EQ(conv.LayoutCount(), 2);
+  TsgDXFLayout* sheet = conv.LayoutAt(1);
+  EXPECT_EQ(sheet->Name(), "Sheet");
+  ASSERT_NE(sheet->PaperSpaceBlock(), nullptr);
+  EXPECT_TRUE(SameNames(sheet->PaperSpaceBlock()->Name(), "*Paper_Space"));
+  const TsgPlotSettingsData& plot = sheet->PlotSettings().Data();
+  EXPECT_EQ(plot.PageSetupName, "Setup A");
+  EXPECT_EQ(plot.PaperSizeName, "ISO_A4");
+  EXPECT_DOUBLE_EQ(plot.PaperSize[0], 297.0);
+  EXPECT_EQ(plot.PlotRotation, 1);
+
+  TsgDXFBlock* paper = sheet->PaperSpaceBlock();
+  ASSERT_EQ(paper->Count(), 2);
+  TsgDXFViewport* a = nullptr;
+  TsgDXFViewport* b = nullptr;
+  for (int i = 0; i < paper->Count(); ++i) {
+    auto* vp = dynamic_cast<TsgDXFViewport*>(paper->Item(i));
+    ASSERT_NE(vp, nullptr);
+    (vp->Handle() == 0x40 ? a : b) = vp;
+  }
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_DOUBLE_EQ(a->PSpaceWidth, 10.0);
+  EXPECT_DOUBLE_EQ(a->MSpaceCenter.x, 100.0);
+  EXPECT_DOUBLE_EQ(a->MSpaceHeight, 20.0);
+  EXPECT_TRUE(a->Visible());  // status bit 7 does not hide the viewport
+  EXPECT_EQ((a->Flags() & 0x8000u), 0x8000u);
+  ASSERT_EQ(a->FrozenLayers().Count(), 1);
+  // The older form: view target, then direction; twist, height, centre.
+  EXPECT_DOUBLE_EQ(b->ViewTarget.z, 3.0);
+  EXPECT_DOUBLE_EQ(b->ViewDirection.z, 1.0);
+  EXPECT_FLOAT_EQ(b->ViewTwistAngle, 15.0f);
+  EXPECT_DOUBLE_EQ(b->MSpaceHeight, 30.0);
+  EXPECT_DOUBLE_EQ(b->MSpaceCenter.y, 8.0);
+  EXPECT_NE(b->Handle(), 0u);
+}
+
 TEST(DxfLoader, TruncatedAndHostileInput) {
   const std::string good = File({Section(
       "ENTITIES", {{0, "LINE"}, {10, "1"}, {0, "LINE"}, {10, "2"}, {0, "CIRCLE"}, {40, "3"}})});
@@ -312,6 +385,26 @@ TEST(DxfLoader, TruncatedAndHostileInput) {
     for (int i = 0; i < 20000; ++i) deep += "0\nPOLYLINE\n66\n1\n0\nVERTEX\n66\n1\n";
     TsgDXFConverter conv;
     EXPECT_NO_THROW(Load(conv, deep));
+  }
+  {
+    // A block record table read inside a block would make the block contain
+    // every block, itself included.
+    TsgDXFConverter conv;
+    EXPECT_NO_THROW(Load(conv, File({Section("BLOCKS", {{0, "BLOCK"},
+                                                        {2, "B"},
+                                                        {0, "TABLE"},
+                                                        {2, "BLOCK_RECORD"},
+                                                        {0, "ENDTAB"},
+                                                        {0, "SECTION"},
+                                                        {2, "X"},
+                                                        {0, "TABLE"},
+                                                        {2, "BLOCK_RECORD"},
+                                                        {0, "ENDTAB"},
+                                                        {0, "LINE"},
+                                                        {0, "ENDBLK"}})})));
+    auto* b = dynamic_cast<TsgDXFBlockRecord*>(conv.SectionByKind(skBlockRecords)->FindByName("B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Block()->Count(), 0);
   }
   {
     // A block that inserts itself.
