@@ -55,8 +55,34 @@ bool IsIdentity(const TFMatrix& m) { return m == IdentityMatrix; }
 
 }  // namespace
 
+namespace {
+
+// For an entity of an external drawing: the top drawing's layer named
+// "<xref block>|<layer>", which is where users switch such layers off.
+const TsgDXFLayer* XrefDependentLayer(const TsgDXFEntity& entity, const TsgDXFLayer* layer,
+                                      const TsgDXFInsert* insert) {
+  if (!layer) return layer;
+  const TsgDXFConverter* own = entity.Converter();
+  if (!own || !own->Parent()) return layer;
+  int guard = 0;
+  for (const TsgDXFInsert* i = insert; i && guard < 100000; i = i->ParentInsert(), ++guard) {
+    const TsgDXFBlock* block = i->Block();
+    if (!block || !block->IsXref()) continue;
+    TsgDXFConverter* top = i->Converter();
+    if (!top) break;
+    top = top->TopConverter();
+    if (top == own) break;
+    if (const TsgDXFLayer* mapped = top->FindLayer(block->Name() + "|" + layer->Name()))
+      return mapped;
+    break;
+  }
+  return layer;
+}
+
+}  // namespace
+
 const TsgDXFLayer* ResolvedLayer(const TsgDXFEntity& entity, const TsgDXFInsert* insert) {
-  const TsgDXFLayer* layer = entity.Layer();
+  const TsgDXFLayer* layer = XrefDependentLayer(entity, entity.Layer(), insert);
   if (insert && (!layer || IsLayerZero(layer))) {
     // The insert chain is set by the traversal; the guard keeps a corrupt
     // chain finite.

@@ -123,6 +123,24 @@ TEST_F(DrawingExportTest, ExternalReferenceIsFoundBesideTheDrawing) {
   ASSERT_EQ(pages.size(), 1u);
   // The referenced drawing's green circle is drawn.
   EXPECT_NE(pages[0].find("0.00 1.00 0.00 RG"), std::string::npos);
+
+  // Switching off the top drawing's "PART|0" hides the reference's layer "0".
+  const fs::path off =
+      Write("off.dxf",
+            "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
+            "0\nLAYER\n2\nPART|0\n70\n0\n62\n-3\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
+            "0\nSECTION\n2\nBLOCKS\n"
+            "0\nBLOCK\n8\n0\n2\nPART\n70\n4\n10\n0.0\n20\n0.0\n3\nPART\n1\nPart.dxf\n"
+            "0\nENDBLK\n8\n0\n0\nENDSEC\n"
+            "0\nSECTION\n2\nENTITIES\n"
+            "0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n11\n40.0\n21\n20.0\n"
+            "0\nINSERT\n8\n0\n2\nPART\n10\n30.0\n20\n10.0\n"
+            "0\nENDSEC\n0\nEOF\n");
+  ExportDrawingToPdf(off.string(), pdf.string(), params);
+  const std::vector<std::string> hidden = Pages(pdf);
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_NE(hidden[0].find("\r\nS\r\n"), std::string::npos);
+  EXPECT_EQ(hidden[0].find("0.00 1.00 0.00 RG"), std::string::npos);
 }
 
 TEST_F(DrawingExportTest, ImageClassFollowsTheExtension) {
