@@ -79,7 +79,7 @@ struct UsageError {
 
 }  // namespace
 
-std::optional<PageSize> ParsePageSpec(std::string_view text) {
+std::optional<PageSize> ParsePageOption(std::string_view text) {
   const std::string key = NameKey(text);
   if (key.empty()) return std::nullopt;
   for (const TsgPageFormat& format : kPageFormats) {
@@ -205,7 +205,7 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
 
   try {
     TsgExportParams& params = options.Params;
-    const auto size = ParsePageSpec(page);
+    const auto size = ParsePageOption(page);
     if (!size) {
       throw UsageError{"unknown page format \"" + page +
                        "\": give a name from the list in --help or WIDTHxHEIGHT in millimetres"};

@@ -46,7 +46,7 @@ struct PageSize {
 
 // A format of the page table by its leading name in any case ("a4", "ANSI D",
 // "Tabloid"), or "WIDTHxHEIGHT" in millimetres ("420x297"). Empty when neither.
-std::optional<PageSize> ParsePageSpec(std::string_view text);
+std::optional<PageSize> ParsePageOption(std::string_view text);
 
 // "RRGGBB" (an optional leading '#') as the colour 0x00BBGGRR. Empty when malformed.
 std::optional<std::uint32_t> ParseRgbColor(std::string_view text);

@@ -177,28 +177,28 @@ TEST(CliOptions, HelpAndVersionExitWithZero) {
   EXPECT_EQ(version.out.rfind("plotwright-cli ", 0), 0u);
 }
 
-TEST(ParsePageSpec, EveryFormatOfTheTableAnswersToItsLeadingName) {
+TEST(ParsePageOption, EveryFormatOfTheTableAnswersToItsLeadingName) {
   for (const TsgPageFormat& format : kPageFormats) {
     const std::string name(PageFormatName(format));
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string& spelled : {name, lower}) {
-      const auto size = ParsePageSpec(spelled);
+      const auto size = ParsePageOption(spelled);
       ASSERT_TRUE(size.has_value()) << spelled;
       EXPECT_EQ(size->Width, format.Width) << spelled;
       EXPECT_EQ(size->Height, format.Height) << spelled;
     }
   }
   // Names that are a prefix of another stay distinct.
-  EXPECT_EQ(ParsePageSpec("ANSI E")->Width, 863.6);
-  EXPECT_EQ(ParsePageSpec("ANSI E1")->Width, 1117.6);
-  EXPECT_EQ(ParsePageSpec("Letter")->Width, 215.9);
-  EXPECT_EQ(ParsePageSpec("Half Letter")->Width, 139.7);
-  EXPECT_FALSE(ParsePageSpec("A").has_value());
-  EXPECT_FALSE(ParsePageSpec("x").has_value());
-  EXPECT_FALSE(ParsePageSpec("100x").has_value());
-  EXPECT_FALSE(ParsePageSpec("1e9x100").has_value());
-  EXPECT_FALSE(ParsePageSpec("nanx100").has_value());
+  EXPECT_EQ(ParsePageOption("ANSI E")->Width, 863.6);
+  EXPECT_EQ(ParsePageOption("ANSI E1")->Width, 1117.6);
+  EXPECT_EQ(ParsePageOption("Letter")->Width, 215.9);
+  EXPECT_EQ(ParsePageOption("Half Letter")->Width, 139.7);
+  EXPECT_FALSE(ParsePageOption("A").has_value());
+  EXPECT_FALSE(ParsePageOption("x").has_value());
+  EXPECT_FALSE(ParsePageOption("100x").has_value());
+  EXPECT_FALSE(ParsePageOption("1e9x100").has_value());
+  EXPECT_FALSE(ParsePageOption("nanx100").has_value());
 }
 
 }  // namespace
