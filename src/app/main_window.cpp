@@ -199,6 +199,10 @@ TFrmMain::TFrmMain(TDialogService& dialogs, TConverterFactory converterFactory, 
   Menu_DeleteSelected =
       PopupMenu1->addAction(MakeIcon(TIconKind::RemoveSelected), QStringLiteral("Delete Selected"));
   Menu_DeleteSelected->setObjectName(QStringLiteral("Menu_DeleteSelected"));
+  // The Delete key removes the selected row when the list has the focus.
+  Menu_DeleteSelected->setShortcut(QKeySequence::Delete);
+  Menu_DeleteSelected->setShortcutContext(Qt::WidgetShortcut);
+  ListView1->addAction(Menu_DeleteSelected);
   Menu_DeleteAll =
       PopupMenu1->addAction(MakeIcon(TIconKind::RemoveAll), QStringLiteral("Delete All"));
   Menu_DeleteAll->setObjectName(QStringLiteral("Menu_DeleteAll"));

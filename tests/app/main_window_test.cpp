@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 
@@ -140,6 +141,11 @@ TEST_F(MainWindowTest, RemoveSelectedAndRemoveAll) {
   List()->setCurrentItem(List()->topLevelItem(0));
   Child<QAction>("Menu_DeleteSelected")->trigger();
   EXPECT_EQ(FileColumn(), (QStringList{"c.dxf"}));
+  window->activateWindow();
+  List()->setFocus();
+  List()->setCurrentItem(List()->topLevelItem(0));
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_EQ(List()->topLevelItemCount(), 0);
   Click("btn_AddFiles");
   Child<QAction>("Menu_DeleteAll")->trigger();
   EXPECT_EQ(List()->topLevelItemCount(), 0);
