@@ -456,6 +456,12 @@ void TsgDXFConverter::SetActiveVPort(TsgDXFVport* vport) {
   RecomputeViewMatrix();
 }
 
+bool TsgDXFConverter::DefaultLayoutIsPaper() {
+  if (defaultLayoutIsPaper_ < 0)
+    defaultLayoutIsPaper_ = header_.TileMode == 0 && LayoutCount() >= 2;
+  return defaultLayoutIsPaper_ != 0;
+}
+
 void TsgDXFConverter::SetYUpDevice(bool yUp) {
   yUpDevice_ = yUp;
   RecomputeViewMatrix();

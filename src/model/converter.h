@@ -127,6 +127,9 @@ class TsgDXFConverter {
   // Makes a view-table record the active one (nullptr: none) and recomputes
   // ViewMatrix.
   void SetActiveVPort(TsgDXFVport* vport);
+  // Computed once: the header's TileMode is 0 and there are at least two
+  // layouts (the drawing opens on paper space).
+  bool DefaultLayoutIsPaper();
   // True when the device the drawing is shown on has y growing upward
   // (ViewMatrix is then not mirrored).
   bool YUpDevice() const { return yUpDevice_; }
@@ -257,6 +260,7 @@ class TsgDXFConverter {
   TsgDXFEntity* xrefOwner_ = nullptr;
   TsgDXFVport* activeVPort_ = nullptr;
   bool yUpDevice_ = false;
+  std::int8_t defaultLayoutIsPaper_ = -1;  // -1: not computed yet
 };
 
 // Shared handle of a reference-counted database (AddRef on copy, Release on

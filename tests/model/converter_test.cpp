@@ -571,3 +571,19 @@ TEST(DrawOrder, ReorderedPaperSpaceKeepsItsViewportsNumbered) {
 
 }  // namespace
 }  // namespace plotwright
+
+namespace plotwright {
+namespace {
+
+TEST(Misc, DefaultLayoutIsPaperIsComputedOnce) {
+  TsgDXFConverter db;
+  db.Header().TileMode = 0;
+  EXPECT_TRUE(db.DefaultLayoutIsPaper());
+  db.PurgeLayouts(true);  // one layout left; the answer stays
+  EXPECT_TRUE(db.DefaultLayoutIsPaper());
+  TsgDXFConverter modelFirst;
+  EXPECT_FALSE(modelFirst.DefaultLayoutIsPaper());
+}
+
+}  // namespace
+}  // namespace plotwright
