@@ -289,7 +289,9 @@ void TsgDXFInsert::IterateOnce(TsgDXFConverter* converter, TsgCADIterate& params
   parent_ = params.Insert;
 
   const TFMatrix inner = FMatMul(matrix_, params.Matrix);
-  if (converter) converter->CurrentMatrix = FMatMul(matrix_, converter->CurrentMatrix);
+  const TFMatrix innerConverter =
+      converter ? FMatMul(matrix_, converter->CurrentMatrix) : IdentityMatrix;
+  if (converter) converter->CurrentMatrix = innerConverter;
   params.Matrix = inner;
   params.Insert = this;
   params.ByBlockColor = ColorValue();
@@ -344,7 +346,7 @@ void TsgDXFInsert::IterateOnce(TsgDXFConverter* converter, TsgCADIterate& params
     params.Insert = this;
     params.ByBlockColor = innerColor;
     params.ByBlockPattern = innerPattern;
-    if (converter) converter->CurrentMatrix = FMatMul(matrix_, scope.OuterMatrix());
+    if (converter) converter->CurrentMatrix = innerConverter;
     for (TsgDXFEntity* d : definitions) d->Iterate(converter, params);
   }
 }
