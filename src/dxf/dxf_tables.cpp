@@ -96,6 +96,9 @@ class TdxfTable : public TdxfObject {
     const std::string name = child.Model->Name();
     if (!section_ && Model->FindByName(name) != nullptr) return false;
     if (!TdxfObject::AddChild(loader, child)) return false;
+    // Only records of a table that is part of the drawing can be looked up:
+    // a table the drawing refused is freed with its records.
+    if (!SkipAdd) return true;
     loader.RegisterHandle(kind_, child.Handle, child.Model);
     if (kind_ == skBlockRecords) {
       if (auto* record = dynamic_cast<TsgDXFBlockRecord*>(child.Model)) {
@@ -107,7 +110,7 @@ class TdxfTable : public TdxfObject {
 
   void ReadChildren(TdxfLoader& loader) override {
     TdxfObject::ReadChildren(loader);
-    if (kind_ == skStyles && Model != nullptr) {
+    if (kind_ == skStyles && Model != nullptr && SkipAdd) {
       // Fonts by file and face name, for the text of proxy graphics.
       for (int i = 0; i < Model->Count(); ++i) {
         auto* style = dynamic_cast<TsgDXFStyle*>(Model->Item(i));
