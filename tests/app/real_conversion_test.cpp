@@ -1,6 +1,9 @@
 // One run through the real drawing reader and PDF writer, from the window.
 #include <QAbstractButton>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "app_test_support.h"
 
@@ -39,6 +42,60 @@ TEST_F(RealConversionTest, ExampleDrawingBecomesAPdf) {
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   EXPECT_TRUE(pdf.read(5) == "%PDF-");
   EXPECT_EQ(dialogs.questions, QStringList{"Convert done. Do you want to open the folder ?"});
+}
+
+// Real drawings from the shared corpus: every row ends "completed" with its PDF
+// beside the others, then the same list combined into one PDF holding every page.
+TEST_F(RealConversionTest, CorpusDrawingsConvertSeparatelyAndCombined) {
+  const QString corpus = QStringLiteral(PLOTWRIGHT_CORPUS_DIR "/dxf");
+  const QStringList names = {QStringLiteral("ASCII_R12"), QStringLiteral("splines"),
+                             QStringLiteral("testModelPaperSpace")};
+  QStringList drawings;
+  for (const QString& name : names) drawings << corpus + "/" + name + ".dxf";
+  for (const QString& drawing : drawings)
+    if (!QFile::exists(drawing)) GTEST_SKIP() << "corpus drawing missing: " << drawing.toStdString();
+
+  TFrmMain window(dialogs);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return !window.FirstShowPending(); }));
+  dialogs.openFiles = drawings;
+  window.findChild<QAbstractButton*>("btn_AddFiles")->click();
+  dialogs.directory = scratch.filePath("out");
+  window.findChild<QAbstractButton*>("Btn_OutPath")->click();
+  window.findChild<QAbstractButton*>("Btn_ConvertList")->click();
+  ASSERT_TRUE(WaitUntil([] { return !ConversionRunning && ConversionThread.isNull(); }, 300000));
+
+  auto* list = window.findChild<QTreeWidget*>("ListView1");
+  ASSERT_EQ(list->topLevelItemCount(), names.size());
+  for (int row = 0; row < names.size(); ++row) {
+    EXPECT_EQ(list->topLevelItem(row)->text(1), QStringLiteral("completed"))
+        << names[row].toStdString() << ": " << list->topLevelItem(row)->toolTip(1).toStdString();
+    EXPECT_TRUE(QFile::exists(scratch.filePath("out/" + names[row] + ".pdf")))
+        << names[row].toStdString();
+  }
+
+  const QString combined = scratch.filePath("all.pdf");
+  dialogs.saveFile = combined;
+  window.findChild<QAbstractButton*>("CheckBoxAllinPDF")->click();
+  window.findChild<QAbstractButton*>("Btn_ConvertList")->click();
+  ASSERT_TRUE(WaitUntil([] { return !ConversionRunning && ConversionThread.isNull(); }, 300000));
+  ASSERT_TRUE(QFile::exists(combined));
+
+  const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+  if (pdfinfo.isEmpty()) GTEST_SKIP() << "pdfinfo is not installed; page count not checked";
+  auto pages = [&pdfinfo](const QString& pdf) {
+    QProcess info;
+    info.start(pdfinfo, {pdf});
+    info.waitForFinished(30000);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  };
+  int separate = 0;
+  for (const QString& name : names) separate += pages(scratch.filePath("out/" + name + ".pdf"));
+  EXPECT_GT(separate, 0);
+  EXPECT_EQ(pages(combined), separate);
 }
 
 }  // namespace
