@@ -10,6 +10,7 @@
 #include "model/inserts.h"
 #include "model/line_patterns.h"
 #include "model/tables.h"
+#include "model/xref_layers.h"
 
 namespace plotwright {
 
@@ -277,12 +278,13 @@ const TsgDXFLayer* EffectiveInsertLayer(const TsgDXFInsert* insert) {
   return last;
 }
 
-// For an entity of an external drawing: the top drawing's layer named
-// "<xref block>|<layer>", when there is one.
-const TsgDXFLayer* XrefLayer(const TsgDXFEntity* entity, const TsgDXFLayer* layer,
-                             const TsgDXFInsert* insert) {
+
+}  // namespace
+
+const TsgDXFLayer* XrefDependentLayer(const TsgDXFEntity& entity, const TsgDXFLayer* layer,
+                                      const TsgDXFInsert* insert) {
   if (!layer) return layer;
-  TsgDXFConverter* own = entity->Converter();
+  const TsgDXFConverter* own = entity.Converter();
   if (!own || !own->Parent()) return layer;
   int guard = 0;
   for (const TsgDXFInsert* i = insert; i && guard < 100000; i = i->ParentInsert(), ++guard) {
@@ -291,6 +293,7 @@ const TsgDXFLayer* XrefLayer(const TsgDXFEntity* entity, const TsgDXFLayer* laye
     TsgDXFConverter* top = i->Converter();
     if (!top) break;
     top = top->TopConverter();
+    if (top == own) break;
     if (const TsgDXFLayer* mapped = top->FindLayer(block->Name() + "|" + layer->Name()))
       return mapped;
     break;
@@ -298,12 +301,11 @@ const TsgDXFLayer* XrefLayer(const TsgDXFEntity* entity, const TsgDXFLayer* laye
   return layer;
 }
 
-}  // namespace
 
 TsgColorValue ResolveColor(const TsgDXFEntity* entity, const TsgDXFInsert* insert) {
   if (!entity) return ForegroundColor;
   TsgColorValue c = entity->ColorValue();
-  const TsgDXFLayer* L = XrefLayer(entity, entity->Layer(), insert);
+  const TsgDXFLayer* L = XrefDependentLayer(*entity, entity->Layer(), insert);
   if (insert && IsSpecialColor(c)) {
     if (!L || IsLayerZero(L)) L = EffectiveInsertLayer(insert);
     if (!L) return c;

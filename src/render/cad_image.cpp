@@ -14,6 +14,7 @@
 #include "model/layouts.h"
 #include "model/plot_settings.h"
 #include "model/tables.h"
+#include "model/xref_layers.h"
 #include "render/draw_painter.h"
 
 namespace plotwright {
@@ -52,32 +53,6 @@ TFMatrix ModelViewRotation(const TsgDXFConverter& converter) {
 }
 
 bool IsIdentity(const TFMatrix& m) { return m == IdentityMatrix; }
-
-}  // namespace
-
-namespace {
-
-// For an entity of an external drawing: the top drawing's layer named
-// "<xref block>|<layer>", which is where users switch such layers off.
-const TsgDXFLayer* XrefDependentLayer(const TsgDXFEntity& entity, const TsgDXFLayer* layer,
-                                      const TsgDXFInsert* insert) {
-  if (!layer) return layer;
-  const TsgDXFConverter* own = entity.Converter();
-  if (!own || !own->Parent()) return layer;
-  int guard = 0;
-  for (const TsgDXFInsert* i = insert; i && guard < 100000; i = i->ParentInsert(), ++guard) {
-    const TsgDXFBlock* block = i->Block();
-    if (!block || !block->IsXref()) continue;
-    TsgDXFConverter* top = i->Converter();
-    if (!top) break;
-    top = top->TopConverter();
-    if (top == own) break;
-    if (const TsgDXFLayer* mapped = top->FindLayer(block->Name() + "|" + layer->Name()))
-      return mapped;
-    break;
-  }
-  return layer;
-}
 
 }  // namespace
 
