@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "dxf/dxf_graphic.h"
 #include "dxf/dxf_records.h"
 #include "model/blocks.h"
 #include "model/converter.h"
@@ -16,31 +17,6 @@
 namespace plotwright {
 
 namespace {
-
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
-
-// A width stored in single precision, within the range of a float.
-double SingleWidth(double w) {
-  constexpr double kMax = 3.4e38;
-  w = std::clamp(w, -kMax, kMax);
-  return static_cast<double>(static_cast<float>(w));
-}
-
-// Base of the graphical entity readers: creates the model object of type T.
-template <typename T>
-class TdxfGraphic : public TdxfEntity {
- public:
-  TdxfGraphic() {
-    RecordClass = TdxfReaderClass::Graphic;
-    Own(std::make_unique<T>());
-  }
-  T* Obj() const { return static_cast<T*>(Model); }
-};
-
-template <typename Reader>
-std::unique_ptr<TdxfObject> Make(TdxfLoader&, std::string_view) {
-  return std::make_unique<Reader>();
-}
 
 // Extrusion, thickness, line-type scale and the curve flags of group 70.
 void CommitCurve(TdxfEntity& e, TsgCADBasePolyline& curve) {
@@ -109,8 +85,8 @@ class TdxfEllipse : public TdxfGraphic<TsgDXFEllipse> {
     e->SetPoint(Points[0]);
     e->SetRadPt(Points[1]);
     if (WasRead(40)) e->SetRatio(D(40));
-    e->SetStartAngle(D(41) * kRadToDeg);
-    e->SetEndAngle(D(42) * kRadToDeg);
+    e->SetStartAngle(D(41) * kDxfRadToDeg);
+    e->SetEndAngle(D(42) * kDxfRadToDeg);
     CommitCurve(*this, *e);
   }
 };
@@ -482,22 +458,22 @@ class TdxfViewport : public TdxfGraphic<TsgDXFViewport> {
 }  // namespace
 
 void AddDxfEntityReaders(std::vector<TdxfRecordEntry>& table) {
-  table.push_back({"LINE", &Make<TdxfLine>});
-  table.push_back({"3DLINE", &Make<TdxfLine>});
-  table.push_back({"POINT", &Make<TdxfPoint>});
-  table.push_back({"CIRCLE", &Make<TdxfCircle>});
-  table.push_back({"ARC", &Make<TdxfArc>});
-  table.push_back({"ELLIPSE", &Make<TdxfEllipse>});
-  table.push_back({"SOLID", &Make<TdxfSolid>});
-  table.push_back({"TRACE", &Make<TdxfTrace>});
-  table.push_back({"3DFACE", &Make<TdxfFace>});
-  table.push_back({"POLYLINE", &Make<TdxfPolyLine>});
-  table.push_back({"VERTEX", &Make<TdxfVertex>});
-  table.push_back({"LWPOLYLINE", &Make<TdxfLWPline>});
-  table.push_back({"SPLINE", &Make<TdxfSpline>});
-  table.push_back({"HELIX", &Make<TdxfHelix>});
-  table.push_back({"INSERT", &Make<TdxfInsert>});
-  table.push_back({"VIEWPORT", &Make<TdxfViewport>});
+  table.push_back({"LINE", &MakeDxfReader<TdxfLine>});
+  table.push_back({"3DLINE", &MakeDxfReader<TdxfLine>});
+  table.push_back({"POINT", &MakeDxfReader<TdxfPoint>});
+  table.push_back({"CIRCLE", &MakeDxfReader<TdxfCircle>});
+  table.push_back({"ARC", &MakeDxfReader<TdxfArc>});
+  table.push_back({"ELLIPSE", &MakeDxfReader<TdxfEllipse>});
+  table.push_back({"SOLID", &MakeDxfReader<TdxfSolid>});
+  table.push_back({"TRACE", &MakeDxfReader<TdxfTrace>});
+  table.push_back({"3DFACE", &MakeDxfReader<TdxfFace>});
+  table.push_back({"POLYLINE", &MakeDxfReader<TdxfPolyLine>});
+  table.push_back({"VERTEX", &MakeDxfReader<TdxfVertex>});
+  table.push_back({"LWPOLYLINE", &MakeDxfReader<TdxfLWPline>});
+  table.push_back({"SPLINE", &MakeDxfReader<TdxfSpline>});
+  table.push_back({"HELIX", &MakeDxfReader<TdxfHelix>});
+  table.push_back({"INSERT", &MakeDxfReader<TdxfInsert>});
+  table.push_back({"VIEWPORT", &MakeDxfReader<TdxfViewport>});
 }
 
 }  // namespace plotwright

@@ -323,6 +323,11 @@ struct RecordTable {
     AddDxfTableReaders(entries);
     AddDxfEntityReaders(entries);
     AddDxfObjectReaders(entries);
+    AddDxfTextReaders(entries);
+    AddDxfHatchReaders(entries);
+    AddDxfDimensionReaders(entries);
+    AddDxfImageReaders(entries);
+    AddDxfMLineReaders(entries);
     std::sort(entries.begin(), entries.end(),
               [](const TdxfRecordEntry& a, const TdxfRecordEntry& b) {
                 return std::string_view(a.Name) < std::string_view(b.Name);

@@ -210,5 +210,10 @@ void AddDxfEntityReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfTableReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfObjectReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfSectionReaders(std::vector<TdxfRecordEntry>& table);
+void AddDxfTextReaders(std::vector<TdxfRecordEntry>& table);
+void AddDxfHatchReaders(std::vector<TdxfRecordEntry>& table);
+void AddDxfDimensionReaders(std::vector<TdxfRecordEntry>& table);
+void AddDxfImageReaders(std::vector<TdxfRecordEntry>& table);
+void AddDxfMLineReaders(std::vector<TdxfRecordEntry>& table);
 
 }  // namespace plotwright

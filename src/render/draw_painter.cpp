@@ -255,8 +255,18 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
       if (const auto* c = dynamic_cast<const TsgCADBasePolyline*>(&entity))
         DrawPolylineCurve(*c, colour);
       break;
+    case ceText:
+    case ceAttdef:
+    case ceAttrib:
+    case ceShape:
+      DrawText(entity, colour);
+      break;
+    case ceImageEnt:
+    case ceWipeout:
+      DrawImage(entity, colour);
+      break;
     default:
-      if (IsFillKind(kind)) DrawFill(entity, colour);
+      if (IsFillKind(kind)) DrawHatch(entity, colour);
       break;
   }
   return false;

@@ -85,6 +85,12 @@ class TsgCADImage::Painter {
   void DrawPolylineCurve(const TsgCADBasePolyline& curve, std::uint32_t colour);
   void DrawMesh(const TsgDXFPolyline& mesh);
   void DrawFill(const TsgDXFEntity& entity, std::uint32_t colour);
+  // Text, attributes and shapes (draw_text.cpp).
+  void DrawText(const TsgDXFEntity& entity, std::uint32_t colour);
+  // Hatches and the other fill kinds: fill and pattern lines (draw_hatch.cpp).
+  void DrawHatch(const TsgDXFEntity& entity, std::uint32_t colour);
+  // Raster images and wipeouts (draw_image.cpp).
+  void DrawImage(const TsgDXFEntity& entity, std::uint32_t colour);
   bool EnterViewport(TsgDXFEntity& entity);
   bool EnterInsert(TsgDXFEntity& entity);
 
