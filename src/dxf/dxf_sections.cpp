@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "dxf/dxf_codepage.h"
+#include "kernel/codepage.h"
 #include "dxf/dxf_records.h"
 #include "model/blocks.h"
 #include "model/converter.h"

@@ -188,6 +188,9 @@ class TsgDXFConverter {
   const std::string& ShxSearchPath() const { return shxSearchPath_; }
   void SetShxSearchPath(std::string path) { shxSearchPath_ = std::move(path); }
   const std::string& ShxDefaultFont() const { return shxDefaultFont_; }
+  // Texts whose style names an SHX font are drawn with it (otherwise every
+  // text goes through the TrueType path).
+  bool UseSHXFonts = true;
 
   // --- traversal ----------------------------------------------------------
   // Matrix of the current traversal level (inserts and viewports compose it).

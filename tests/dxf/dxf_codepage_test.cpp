@@ -1,4 +1,4 @@
-#include "dxf/dxf_codepage.h"
+#include "kernel/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Upper halves (bytes 0x80-0xFF) of the single-byte Windows code pages that are
 // decoded by table; 0 marks a byte the code page leaves undefined.
-#include "dxf/dxf_codepage_tables.h"
+#include "kernel/codepage_tables.h"
 
 namespace plotwright {
 namespace {

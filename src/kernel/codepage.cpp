@@ -1,4 +1,4 @@
-#include "dxf/dxf_codepage.h"
+#include "kernel/codepage.h"
 
 #include <iconv.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dxf/dxf_codepage_tables.h"
+#include "kernel/codepage_tables.h"
 
 namespace plotwright {
 
