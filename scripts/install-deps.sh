@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   zlib1g-dev libqpdf-dev qpdf poppler-utils
-  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
   libpixman-1-dev libpng-dev libjpeg-dev libtiff-dev
   hershey-fonts-data
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
