@@ -1,9 +1,169 @@
 // Readers of text, attributes, shapes and multi-line text.
+#include <cctype>
+
 #include "dxf/dxf_graphic.h"
 #include "dxf/dxf_records.h"
+#include <algorithm>
+
+#include "model/blocks.h"
+#include "model/mtext.h"
+#include "model/styles.h"
+#include "model/texts.h"
 
 namespace plotwright {
 
-void AddDxfTextReaders(std::vector<TdxfRecordEntry>& /*table*/) {}
+namespace {
+
+// A caret followed by a blank keeps the caret and loses the blank.
+std::string CaretBlanks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    out.push_back(s[i]);
+    if (s[i] == '^' && i + 1 < s.size() && s[i + 1] == ' ') ++i;
+  }
+  return out;
+}
+
+void CommitStyle(TdxfLoader& loader, const std::string& name, TsgDXFText& text) {
+  TdxfRef style = loader.TextStyleByName(DxfTrim(name));
+  if (auto* s = dynamic_cast<TsgDXFStyle*>(style.Object))
+    text.SetStyle(s);
+  else if (style.Link)
+    text.SetStyleLink(*style.Link);
+}
+
+template <typename T>
+class TdxfTextOf : public TdxfGraphic<T> {
+ public:
+  TdxfTextOf() {
+    this->D(41) = 1.0;
+    this->Points[1] = UnsetPoint;
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    T* t = this->Obj();
+    CommitStyle(loader, this->Str(7), *t);
+    t->SetPoint(this->Points[0]);
+    if (this->WasRead(11) || this->WasRead(21)) t->SetPoint2(this->Points[1]);
+    t->SetHeight(this->D(40));
+    t->SetWidthFactor(this->D(41));
+    t->SetRotation(this->D(50));
+    t->SetObliqueAngle(this->D(51));
+    t->SetGenFlags(static_cast<std::uint32_t>(this->I(71)));
+    t->SetHAlign(static_cast<std::uint8_t>(std::clamp(this->I(72), 0, 5)));
+    t->SetVAlign(static_cast<std::uint8_t>(std::clamp(this->I(VAlignCode()), 0, 3)));
+    t->SetExtrusion(this->Extrusion);
+    t->SetLineWeight(this->LineWeight > 0 ? this->LineWeight / 100.0
+                                          : static_cast<double>(this->LineWeight));
+    CommitText(*t);
+  }
+
+ protected:
+  virtual int VAlignCode() const { return 73; }
+  virtual void CommitText(T& t) { t.SetText(CaretBlanks(this->Str(1))); }
+};
+
+using TdxfText = TdxfTextOf<TsgDXFText>;
+
+class TdxfAttdef : public TdxfTextOf<TsgDXFAttdef> {
+ protected:
+  int VAlignCode() const override { return 74; }
+  void CommitText(TsgDXFAttdef& a) override {
+    a.SetAttribFlags(static_cast<std::uint32_t>(I(70)));
+    a.SetTag(DxfTrim(Str(2)));
+    a.SetValue(CaretBlanks(Str(1)));
+  }
+};
+
+class TdxfAttrib : public TdxfTextOf<TsgDXFAttrib> {
+ protected:
+  int VAlignCode() const override { return 74; }
+  void CommitText(TsgDXFAttrib& a) override {
+    a.SetAttribFlags(static_cast<std::uint32_t>(I(70)));
+    a.SetTag(DxfTrim(Str(2)));
+    a.SetValue(CaretBlanks(Str(1)));
+  }
+};
+
+class TdxfShape : public TdxfGraphic<TsgDXFShape> {
+ public:
+  TdxfShape() { D(41) = 1.0; }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    TsgDXFShape* s = Obj();
+    s->SetShapeName(std::string(DxfTrim(Str(2))));
+    s->SetPoint(Points[0]);
+    s->SetHeight(D(40));
+    s->SetWidthFactor(D(41));
+    s->SetRotation(D(50));
+    s->SetObliqueAngle(D(51));
+    s->SetExtrusion(Extrusion);
+  }
+};
+
+class TdxfMText : public TdxfGraphic<TsgDXFMText> {
+ public:
+  TdxfMText() {
+    D(44) = 1.0;
+    I(73) = 1;
+    I(71) = 1;
+    Points[1] = UnsetPoint;
+  }
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    // Continuation chunks come first, in file order; group 1 ends the text.
+    if (r.Code() == 3) {
+      chunks_.append(r.StringValue());
+      return;
+    }
+    TdxfEntity::ReadGroup(loader);
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    TsgDXFMText* m = Obj();
+    TdxfRef style = loader.TextStyleByName(DxfTrim(Str(7)));
+    if (auto* s = dynamic_cast<TsgDXFStyle*>(style.Object))
+      m->SetStyle(s);
+    else if (style.Link)
+      m->SetStyleLink(*style.Link);
+    m->SetTextValue(chunks_ + Str(1));
+    m->SetPoint(Points[0]);
+    if (WasRead(11) || WasRead(21)) m->SetXDirection(Points[1]);
+    m->SetHeight(D(40));
+    m->SetRectWidth(D(41));
+    m->SetLineSpacingFactor(D(44));
+    m->SetRotation(D(50));
+    const int attachment = I(71);
+    m->SetAttachmentPoint(
+        static_cast<std::uint8_t>(attachment >= 1 && attachment <= 9 ? attachment : 1));
+    m->SetLineSpacingStyle(static_cast<std::uint8_t>(std::clamp(I(73), 0, 255)));
+    m->SetExtrusion(Extrusion);
+    m->SetLineWeight(LineWeight > 0 ? LineWeight / 100.0 : static_cast<double>(LineWeight));
+    // Texts of table cells are read inside the table's anonymous block.
+    if (Parent && Parent->Model) {
+      if (auto* block = dynamic_cast<TsgDXFBlock*>(Parent->Model)) {
+        const std::string name = block->Name();
+        if (block->IsAnonymous() && name.size() >= 3 &&
+            std::toupper(static_cast<unsigned char>(name[1])) == 'T' &&
+            (std::isdigit(static_cast<unsigned char>(name[2])) || name.rfind("*TsgTbl", 0) == 0))
+          m->SetTableCell(true);
+      }
+    }
+  }
+
+ private:
+  std::string chunks_;
+};
+
+}  // namespace
+
+void AddDxfTextReaders(std::vector<TdxfRecordEntry>& table) {
+  table.push_back({"TEXT", &MakeDxfReader<TdxfText>});
+  table.push_back({"ATTDEF", &MakeDxfReader<TdxfAttdef>});
+  table.push_back({"ATTRIB", &MakeDxfReader<TdxfAttrib>});
+  table.push_back({"SHAPE", &MakeDxfReader<TdxfShape>});
+  table.push_back({"MTEXT", &MakeDxfReader<TdxfMText>});
+}
 
 }  // namespace plotwright

@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kernel/font_search.h"
 #include "kernel/geometry.h"
+#include "kernel/shx_font_list.h"
 #include "model/dim_styles.h"
 #include "model/inserts.h"
 #include "model/object_items.h"
@@ -485,6 +487,19 @@ TsgDXFConverter* TsgDXFConverter::TopConverter() {
   // A parent cycle would be a bug elsewhere; stop after a generous bound.
   for (int guard = 0; c->parent_ && c->parent_ != this && guard < 1000; ++guard) c = c->parent_;
   return c;
+}
+
+void TsgDXFConverter::SetShxSearchPath(std::string path) {
+  shxSearchPath_ = std::move(path);
+  shxFonts_.reset();
+}
+
+TsgSHXFontList& TsgDXFConverter::ShxFonts() {
+  if (!shxFonts_) {
+    if (shxSearchPath_.empty()) shxSearchPath_ = BuildFontSearchPath(SystemFontFolders(), "");
+    shxFonts_ = std::make_unique<TsgSHXFontList>(shxSearchPath_, shxDefaultFont_);
+  }
+  return *shxFonts_;
 }
 
 void TsgDXFConverter::FontSubstitute(std::string_view text, bool unicodeWanted,

@@ -27,6 +27,7 @@ namespace plotwright {
 class TsgDXFStyle;
 class TsgDXFDimensionStyle;
 class TsgDXFVport;
+class TsgSHXFontList;
 
 enum TsgSectionKind : int {
   skTables = 0,
@@ -186,8 +187,12 @@ class TsgDXFConverter {
   static std::string BuildFontSearchPath(const std::vector<std::string>& systemFolders,
                                          std::string_view configured);
   const std::string& ShxSearchPath() const { return shxSearchPath_; }
-  void SetShxSearchPath(std::string path) { shxSearchPath_ = std::move(path); }
+  // A new path takes effect with a fresh font list.
+  void SetShxSearchPath(std::string path);
   const std::string& ShxDefaultFont() const { return shxDefaultFont_; }
+  // The drawing's SHX font list, created on first use with the search path
+  // and the default font "simplex.shx".
+  TsgSHXFontList& ShxFonts();
   // Texts whose style names an SHX font are drawn with it (otherwise every
   // text goes through the TrueType path).
   bool UseSHXFonts = true;
@@ -259,6 +264,7 @@ class TsgDXFConverter {
   TsgConverterParams params_;
   std::string shxSearchPath_;
   std::string shxDefaultFont_ = "simplex.shx";
+  std::unique_ptr<TsgSHXFontList> shxFonts_;
   TsgDXFConverter* parent_ = nullptr;
   TsgDXFEntity* xrefOwner_ = nullptr;
   TsgDXFVport* activeVPort_ = nullptr;

@@ -1,5 +1,8 @@
 #include "model/styles.h"
 
+#include "kernel/shx_font_list.h"
+#include "model/converter.h"
+
 namespace plotwright {
 
 TsgDXFStyle::TsgDXFStyle() { named_.Name = "STANDARD"; }
@@ -17,6 +20,17 @@ void TsgDXFStyle::Assign(const TsgDXFEntity& source) {
     TextGenFlags = s->TextGenFlags;
     WidthFactor = s->WidthFactor;
   }
+}
+
+void TsgDXFStyle::Prepare(TsgDXFConverter* converter) {
+  TsgDXFPenTableItem::Prepare(converter);
+  if (!converter || ShxStyle) return;
+  // TrueType styles have nothing for the SHX list.
+  if (!FontName.empty()) return;
+  const bool shapeFile = (Flags() & kShapeFile) != 0;
+  ShxStyle = converter->ShxFonts().AddTextStyle(shapeFile ? std::string_view() : Name(), PrimaryFont,
+                                                BigFont, FixedHeight, WidthFactor,
+                                                (Flags() & kVertical) != 0);
 }
 
 }  // namespace plotwright

@@ -46,8 +46,9 @@ struct TsgGlyphMeasure {
   double Descent = 0.0;      // depth of "y"-like glyphs below the baseline, font units
 };
 
-// Measures wide text with a TrueType face and style bits (bold 1, italic 2).
-bool MeasureGlyphText(const std::string& face, std::uint8_t style, const std::u16string& wide,
+// Measures wide text with a TrueType face and style bits (bold 1, italic 2);
+// a diameter sign the face lacks becomes "Ø" in wide.
+bool MeasureGlyphText(const std::string& face, std::uint8_t style, std::u16string& wide,
                       TsgGlyphMeasure& out);
 // The installed face of a face name or font file name ("arial.ttf"); style
 // bits of the name are added to style. "" when nothing resolves.
@@ -58,7 +59,10 @@ bool GlyphFontHasChar(TsgTextGlyph* font, char16_t code);
 // 1 for an installed TrueType face of that name, 0 a bitmap face, -1 none.
 int TextFaceKind(const std::string& face);
 
-// The code page drawing text of this database is decoded with.
+// The code page drawing text of this database is decoded with (65001: UTF-8
+// where the bytes are UTF-8, the system code page otherwise).
 int TextCodePage(const TsgDXFConverter* converter);
+// Bytes of drawing text as wide text; codePage -1 keeps each byte as a code.
+std::u16string DecodeDrawingBytes(std::string_view bytes, int codePage);
 
 }  // namespace plotwright

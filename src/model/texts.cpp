@@ -130,7 +130,7 @@ std::u16string DecodeSpecialCodes(std::string_view text, int codePage, bool shxB
   std::string plain;
   auto flush = [&] {
     if (plain.empty()) return;
-    out += DecodeText(plain, codePage);
+    out += DecodeDrawingBytes(plain, codePage);
     plain.clear();
   };
   std::size_t i = 0;

@@ -71,11 +71,23 @@ class TsgCADImage::Painter {
   void Polyline(std::span<const TFPoint> points, bool close);
   void Polygon(std::span<const TFPoint> points);
   void Pieces(const TsgDashPieces& pieces);
-  // A curve through the line-type pattern in effect.
+  // Every piece as the outline of the face it sweeps when raised by up.
+  void ExtrudedPieces(const TsgDashPieces& pieces, const TFPoint& up);
+  // A curve through the line-type pattern in effect. continuous: one run
+  // along the whole curve (circles, arcs, splines); otherwise the polyline's
+  // vertex runs, or with polylineMode its whole length from the first point.
   void Curve(std::span<const TFPoint> points, bool closed, bool continuous,
-             std::span<const std::int32_t> runs);
+             std::span<const std::int32_t> runs, bool polylineMode);
+  // The same into pieces_; false when the curve is drawn solid.
+  bool DashCurve(std::span<const TFPoint> points, bool closed, bool continuous,
+                 std::span<const std::int32_t> runs, bool polylineMode);
   // Sets up the dasher for the entity; false when it is drawn solid.
-  bool UsePattern(const TsgDXFEntity& entity);
+  bool UsePattern(const TsgDXFEntity& entity, bool polylineMode = false);
+  // A wide polyline with a pattern: its dashes as filled quadrilaterals;
+  // false when it is drawn with its solid outline.
+  bool DrawWideDashed(const TsgDXFPolyline& poly, std::span<const TFPoint> points);
+  // The runs of a wide polyline that have no width, as thin lines.
+  void DrawThinRuns(const TsgDXFPolyline& poly, std::span<const TFPoint> points);
 
   // --- kinds ----------------------------------------------------------------
   void DrawPoint(const TsgDXFPoint& point, std::uint32_t colour);
@@ -87,6 +99,8 @@ class TsgCADImage::Painter {
   void DrawFill(const TsgDXFEntity& entity, std::uint32_t colour);
   // Text, attributes and shapes (draw_text.cpp).
   void DrawText(const TsgDXFEntity& entity, std::uint32_t colour);
+  // A point through m (already composed with the draw matrix) in device units.
+  static TPoint ToDeviceFrom(const TFPoint& p, const TFMatrix& m);
   // Hatches and the other fill kinds: fill and pattern lines (draw_hatch.cpp).
   void DrawHatch(const TsgDXFEntity& entity, std::uint32_t colour);
   // Raster images and wipeouts (draw_image.cpp).
@@ -119,6 +133,8 @@ class TsgCADImage::Painter {
   std::vector<std::int32_t> counts_;
   std::vector<TFPoint> world_;
   TsgDashPieces pieces_;
+  std::vector<TsgWideRun> wide_runs_;
+  TsgWideDashes wide_;
 };
 
 }  // namespace plotwright

@@ -1,11 +1,130 @@
-// Text, attributes and shapes.
+// Text, attributes and shapes: SHX text as stroked polylines (arcs of the pen
+// points flattened), TrueType text as filled glyph outlines.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "kernel/geometry.h"
+#include "kernel/shx_font_list.h"
+#include "kernel/text_glyphs.h"
+#include "model/text_fonts.h"
+#include "model/texts.h"
 #include "render/draw_painter.h"
 
 namespace plotwright {
 
+namespace {
+
+// Points of the arc from a to b with the bulge (tan of a quarter of the
+// included angle), b excluded; appended to out.
+void FlattenBulge(const TFPoint& a, const TFPoint& b, double bulge, std::vector<TFPoint>& out) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double c = std::sqrt(dx * dx + dy * dy);
+  if (c <= 0.0 || !std::isfinite(bulge)) return;
+  const double s = bulge * c / 2.0;
+  const double r = (c * c / 4.0 + s * s) / (2.0 * s);
+  const TFPoint mid{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, a.z};
+  const TFPoint left{-dy / c, dx / c, 0.0};
+  const TFPoint centre{mid.x + left.x * (r - s), mid.y + left.y * (r - s), a.z};
+  const double radius = std::fabs(r);
+  const double sweep = 4.0 * std::atan(bulge);
+  const double start = std::atan2(a.y - centre.y, a.x - centre.x);
+  const int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 12.0))),
+                           2, 64);
+  for (int k = 1; k < n; ++k) {
+    const double t = start + sweep * k / n;
+    out.push_back(TFPoint{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), a.z});
+  }
+}
+
+}  // namespace
+
+TPoint TsgCADImage::Painter::ToDeviceFrom(const TFPoint& p, const TFMatrix& m) {
+  static constexpr double kLimit = 1073741824.0;
+  const TFPoint q = TransformPoint(p, m);
+  auto coordinate = [](double v) {
+    if (!(v == v)) return 0;
+    v = std::clamp(std::nearbyint(v), -kLimit, kLimit);
+    return static_cast<int>(v);
+  };
+  return TPoint{coordinate(q.x), coordinate(q.y)};
+}
+
 void TsgCADImage::Painter::DrawText(const TsgDXFEntity& entity, std::uint32_t colour) {
-  (void)entity;
-  (void)colour;
+  const auto* text = dynamic_cast<const TsgDXFText*>(&entity);
+  if (!text) return;
+  hooks_.OnSetColor(colour, TsgColorTarget::kFont);
+  const TFMatrix m = FMatMul(text->TextMatrix(), params_.Matrix);
+
+  if (TsgSHXFont* font = text->ShxFont()) {
+    thread_local TsgSHXPenPoints pen;
+    pen.clear();
+    if (text->Kind() == ceShape) {
+      const auto* shape = static_cast<const TsgDXFShape*>(text);
+      const std::uint32_t code =
+          ShxShapeCode(font, shape->ShapeName(), shape->ShapeNumber()) != 0
+              ? ShxShapeCode(font, shape->ShapeName(), shape->ShapeNumber())
+              : (text->WideText().empty() ? 0u : text->WideText().front());
+      if (code == 0 || !TsgSHXFontList::ShapePoints(font, static_cast<std::uint16_t>(code), pen))
+        return;
+    } else {
+      TsgSHXFontList::TextPoints(font, text->ShxBigFont(), std::u16string_view(text->WideText()),
+                                 false, text->LineFlags(), pen);
+    }
+    // Pen-up points start new polylines; arcs are flattened in font units.
+    world_.clear();
+    counts_.clear();
+    std::int32_t run = 0;
+    TFPoint last{0, 0, 0};
+    for (const TsgSHXPenPoint& p : pen) {
+      const TFPoint q{p.x, p.y, 0.0};
+      if (!p.PenDown) {
+        if (run > 1) counts_.push_back(run);
+        if (run == 1) world_.pop_back();
+        run = 0;
+        world_.push_back(q);
+        run = 1;
+      } else {
+        if (run == 0) {
+          world_.push_back(last);
+          run = 1;
+        }
+        const std::size_t before = world_.size();
+        if (p.Bulge != 0.0) FlattenBulge(last, q, p.Bulge, world_);
+        world_.push_back(q);
+        run += static_cast<std::int32_t>(world_.size() - before);
+      }
+      last = q;
+    }
+    if (run > 1)
+      counts_.push_back(run);
+    else if (run == 1)
+      world_.pop_back();
+    if (counts_.empty()) return;
+    pts_.clear();
+    for (const TFPoint& p : world_) pts_.push_back(ToDeviceFrom(p, m));
+    hooks_.OnPolyPolyline(pts_, counts_);
+    return;
+  }
+
+  if (TsgTextGlyph* glyphs = text->GlyphFont()) {
+    thread_local TsgPolylines outlines;
+    outlines.Clear();
+    // Points closer than a tenth of a device unit add nothing.
+    TextOutlines(*glyphs, std::u16string_view(text->WideText()), m, 0, 0.1, outlines);
+    if (outlines.Count() == 0) return;
+    pts_.clear();
+    counts_.clear();
+    for (std::size_t i = 0; i < outlines.Count(); ++i) {
+      const auto ring = outlines.Polyline(i);
+      if (ring.size() < 3) continue;
+      for (const TFPoint& p : ring) pts_.push_back(ToDeviceFrom(p, IdentityMatrix));
+      counts_.push_back(static_cast<std::int32_t>(ring.size()));
+    }
+    if (counts_.empty()) return;
+    SetBrush(colour);
+    hooks_.OnPolyPolygon(pts_, counts_);
+  }
 }
 
 }  // namespace plotwright
