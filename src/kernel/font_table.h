@@ -46,6 +46,10 @@ struct TsgFaceLocation {
   bool Exact = false;  // the family (or a metric-compatible alias) matched the request
 };
 
+// Note: LocateFace answers with the file of the nearest weight and slant; a
+// family without a bold or italic face gets its regular file, which the glyph
+// engine then emboldens or slants itself.
+
 class TsgTableFonts {
  public:
   // The table of the process, filled from fontconfig on first lookup.

@@ -36,6 +36,7 @@ namespace plotwright {
 
 class TsgGDIAdapter;
 class TsgGlyphDeviceContext;
+struct TsgLoadedFace;
 
 // Height the outlines are taken at: font units of every glyph.
 inline constexpr double kGlyphFontHeight = 5472.0;
@@ -126,7 +127,8 @@ class TsgTextGlyph {
   const std::string& FaceName() const { return face_; }
   TsgGlyphStyle Style() const { return style_; }
   std::uint8_t Charset() const { return charset_; }
-  // The cache key: face name followed by the decimal style number.
+  // The cache key: face name followed by the decimal style number (and by
+  // "@" and the character set for sets other than ANSI and DEFAULT).
   std::string Key() const;
 
   // Absolute outline ascent and descent in font units.
@@ -151,6 +153,7 @@ class TsgTextGlyph {
 
  private:
   friend class TsgGlyphBuilder;
+  friend class TsgGlyphLayout;
   friend class TsgContainerOfTextGlyphs;
   const TsgGlyph* GlyphLocked(char32_t code) const;
   TsgGlyph& NewSlot(char32_t code);
@@ -160,6 +163,10 @@ class TsgTextGlyph {
   std::uint8_t charset_ = kDefaultCharset;
   TsgFaceLocation location_;
   bool located_ = false;
+  // The face the outlines come from (owned by the engine), and whether it
+  // stands in for a face that could not be read.
+  TsgLoadedFace* primary_ = nullptr;
+  bool substituted_ = false;
   double ascent_ = 0.0;
   double descent_ = 0.0;
   double height_scale_ = 0.0;
@@ -182,10 +189,12 @@ class TsgContainerOfTextGlyphs {
 
   // The glyph set of a face and style (underline and strike-out bits are part of
   // the key); created, registered and prepared ("Q", "y", height scale) when new.
-  // Face names may carry " Bold"/" Italic" suffixes. Never nullptr.
+  // Face names may carry " Bold"/" Italic" suffixes. A character set other than
+  // ANSI (0) and DEFAULT (1) gets a set of its own, since it reads byte strings
+  // in another code page. Never nullptr.
   TsgTextGlyph* GlyphFont(std::string_view face, TsgGlyphStyle style,
                           std::uint8_t charset = kDefaultCharset);
-  // Index of a cached face and style, -1 when absent.
+  // Index of a cached face and style (ANSI/DEFAULT set), -1 when absent.
   int FindGlyphFont(std::string_view face, TsgGlyphStyle style) const;
   TsgTextGlyph* At(int index) const;
   int Count() const;
