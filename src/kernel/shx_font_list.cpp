@@ -153,7 +153,6 @@ TsgSHXTextEnd PointsOf(TsgSHXFont* font, TsgSHXFont* bigFont, const Chars& chars
   double above = 0.0;
   const double* aboveRef = &above;
   auto sink = [&](const TsgSHXGlyph& g, std::uint32_t, double s, double px, double py) {
-    points.reserve(points.size() + g.Points.size() + 4);
     for (const auto& p : g.Points) {
       points.push_back(TsgSHXPenPoint{p.x * s + px, p.y * s + py, p.Bulge, p.PenDown});
     }
@@ -242,7 +241,17 @@ TsgSHXFontList::TsgSHXFontList(std::string_view searchPath, std::string_view def
 TsgSHXFontList::~TsgSHXFontList() = default;
 
 std::string TsgSHXFontList::SearchFile(std::string_view name) const {
-  if (name.empty() || HasFolder(name)) return {};
+  if (name.empty()) return {};
+  if (HasFolder(name)) {
+    // A relative path ("fonts\romans.shx") may sit below a search folder.
+    std::string unix = ToUnixPath(name);
+    if (unix.front() == '/' || (unix.size() > 1 && unix[1] == ':')) return {};
+    for (const auto& dir : searchDirs_) {
+      std::string path = ResolveFilePath(dir + unix);
+      if (!path.empty()) return path;
+    }
+    return {};
+  }
   for (const auto& dir : searchDirs_) {
     std::string path = FindFileInFolder(dir, name);
     if (!path.empty()) return path;

@@ -227,6 +227,7 @@ class ShxSearch : public ::testing::Test {
     dir_.Write("Second Folder/broken.shx", broken);
     dir_.Write("first/ltypeshp.shx",
                shx_test::ShapesFile({{130, Def("TRACK1", {0x14})}, {131, Def("ZIG", {0x12})}}));
+    dir_.Write("Second Folder/Sub/Inner.shx", FontWithAbove(15));
     dir_.Write("first/other.shx", shx_test::ShapesFile({{140, Def("DOT", {0x10})}}));
     path_ = " " + d1_ + " ; /no/such/folder;" + d2_ + "/;";
   }
@@ -260,6 +261,10 @@ TEST_F(ShxSearch, FindFontByNameAnyCaseFirstFolderFirst) {
   TsgSHXFont* second = list.FindFont(d2_ + "/ROMANS.SHX");
   ASSERT_NE(second, nullptr);
   EXPECT_DOUBLE_EQ(second->Above(), 12);
+  // A relative path below a search folder.
+  TsgSHXFont* inner = list.FindFont("Sub\\INNER");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_DOUBLE_EQ(inner->Above(), 15);
   // Unknown names, and files that fail to load, give the default font.
   TsgSHXFont* unknown = list.FindFont("nosuchfont");
   ASSERT_NE(unknown, nullptr);
