@@ -322,6 +322,12 @@ class TdxfDimStyle : public TdxfTableEntry {
       case 340:
         textStyle_ = r.HandleValue();
         break;
+      case 341:
+      case 342:
+      case 343:
+      case 344:
+        arrows_[code == 341 ? 3 : code - 342] = r.HandleValue();
+        break;
       default:
         break;
     }
@@ -421,6 +427,17 @@ class TdxfDimStyle : public TdxfTableEntry {
       }
     }
     if (textStyle_ != 0) ApplyTextStyle(*ds, loader.ByHandle(skStyles, textStyle_));
+    // Arrow blocks by handle; a slot the record does not name has no block.
+    for (int slot = 1; slot <= 4; ++slot) {
+      const std::uint64_t h = arrows_[static_cast<std::size_t>(slot - 1)];
+      const TdxfRef ref = h != 0 ? loader.ByHandle(skBlockRecords, h) : TdxfRef{};
+      if (ref.Object)
+        ds->SetArrowBlock(slot, ref.Object);
+      else if (ref.Link)
+        ds->SetArrowBlockLink(slot, *ref.Link);
+      else
+        ds->SetArrowBlock(slot, nullptr);
+    }
   }
 
  private:
@@ -434,6 +451,7 @@ class TdxfDimStyle : public TdxfTableEntry {
   std::vector<std::pair<int, double>> doubles_;
   std::vector<std::pair<int, int>> ints_;
   std::uint64_t textStyle_ = 0;
+  std::array<std::uint64_t, 4> arrows_{};
 };
 
 class TdxfVport : public TdxfTableEntry {
