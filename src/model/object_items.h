@@ -6,6 +6,8 @@
 #include <string>
 
 #include "model/groups.h"
+// TsgDXFImageDef lives with the image entities.
+#include "model/images.h"
 
 namespace plotwright {
 
@@ -20,12 +22,6 @@ class TsgMLineStyle : public TsgDXFOwneredItem {
  protected:
   TsgColorCAD fillColor_ = TsgColorCAD::FromIndex(clByLayer);
   std::uint32_t flags_ = 0;
-};
-
-class TsgDXFImageDef : public TsgDXFDictionaryItem {
- public:
-  const char* ClassName() const override { return "TsgDXFImageDef"; }
-  std::string FileName;
 };
 
 class TsgDXFAcadTableStyle : public TsgDXFOwneredItem {
