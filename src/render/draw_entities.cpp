@@ -52,8 +52,15 @@ void TsgCADImage::Painter::DrawLine(const TsgDXFLine& line) {
   const TFPoint p0 = line.Point();
   const TFPoint p1 = line.Point1();
   if (line.Thickness() != 0.0) {
-    // The outline of the face the line sweeps.
+    // The outline of the face the line sweeps; with a pattern, of the face
+    // each dash sweeps.
     const TFPoint up = ThicknessVector(line, line.Thickness());
+    if (UsePattern(line)) {
+      pieces_.Clear();
+      dasher_.ApplyToSegment(p0, p1, pieces_);
+      ExtrudedPieces(pieces_, up);
+      return;
+    }
     world_.assign({p0, p1, AddFPoint(p1, up), AddFPoint(p0, up)});
     Polyline(world_, true);
     return;
@@ -137,25 +144,38 @@ void TsgCADImage::Painter::DrawPolylineCurve(const TsgCADBasePolyline& curve,
     if (!counts_.empty()) hooks_.OnPolyPolyline(pts_, counts_);
     return;
   }
+  // The points hold the curve and, with a thickness, after it its copy
+  // raised by the thickness.
+  const bool raised = curve.Thickness() != 0.0 && points.size() >= 2 && points.size() % 2 == 0;
+  const std::span<const TFPoint> base = raised ? points.first(points.size() / 2) : points;
   if (poly && poly->HasOutline()) {
-    // A wide polyline: its outline quadrilaterals are filled.
+    // A wide polyline: its outline quadrilaterals are filled, or with a
+    // pattern those of every dash.
     SetBrush(colour);
+    if (UsePattern(curve) && DrawWideDashed(*poly, base)) return;
     const std::span<const TFPoint> outline = poly->Outline()->Span();
     for (std::size_t i = 0; i + 3 < outline.size(); i += 4) Polygon(outline.subspan(i, 4));
+    DrawThinRuns(*poly, base);
     return;
   }
   const bool closed = curve.IsClosed();
-  // Circles, arcs and ellipses run their pattern along the whole curve;
-  // polylines pattern each vertex run.
-  const bool continuous = !poly || (flags & kPolyContinuousPattern) != 0;
+  // Circles, arcs, ellipses and splines run their pattern along the whole
+  // curve, centred; polylines pattern each vertex run, or, when generated
+  // continuously (bit 7), their whole length from the first vertex.
+  const bool continuous = !poly;
+  const bool polylineMode = poly && (flags & kPolyContinuousPattern) != 0;
   std::span<const std::int32_t> runs;
   if (poly) runs = poly->Runs().Span();
-  if (curve.Thickness() != 0.0 && points.size() >= 2 && points.size() % 2 == 0) {
-    // The points hold the curve and, after it, its copy raised by the
-    // thickness: both are drawn, joined at every point.
-    const std::size_t half = points.size() / 2;
-    Curve(points.first(half), closed, continuous, runs);
-    Curve(points.subspan(half), closed, continuous, runs);
+  if (raised) {
+    const std::size_t half = base.size();
+    if (DashCurve(base, closed, continuous, runs, polylineMode)) {
+      // Each dash as the outline of the face it sweeps.
+      ExtrudedPieces(pieces_, SubFPoint(points[half], points[0]));
+      return;
+    }
+    // Both curves, joined at every point.
+    Polyline(base, closed);
+    Polyline(points.subspan(half), closed);
     pts_.clear();
     counts_.clear();
     for (std::size_t i = 0; i < half; ++i) {
@@ -169,7 +189,53 @@ void TsgCADImage::Painter::DrawPolylineCurve(const TsgCADBasePolyline& curve,
     if (!counts_.empty()) hooks_.OnPolyPolyline(pts_, counts_);
     return;
   }
-  Curve(points, closed, continuous, runs);
+  Curve(points, closed, continuous, runs, polylineMode);
+}
+
+void TsgCADImage::Painter::ExtrudedPieces(const TsgDashPieces& pieces, const TFPoint& up) {
+  pts_.clear();
+  counts_.clear();
+  std::size_t at = 0;
+  for (const std::int32_t count : pieces.Counts) {
+    const auto n = static_cast<std::size_t>(count);
+    const std::span<const TFPoint> piece(pieces.Points.data() + at, n);
+    at += n;
+    const std::size_t start = pts_.size();
+    for (const TFPoint& p : piece) pts_.push_back(ToDevice(p));
+    for (std::size_t i = n; i-- > 0;) pts_.push_back(ToDevice(AddFPoint(piece[i], up)));
+    pts_.push_back(pts_[start]);
+    counts_.push_back(static_cast<std::int32_t>(pts_.size() - start));
+  }
+  if (!counts_.empty()) hooks_.OnPolyPolyline(pts_, counts_);
+}
+
+bool TsgCADImage::Painter::DrawWideDashed(const TsgDXFPolyline& poly,
+                                          std::span<const TFPoint> points) {
+  CollectWideRuns(poly, points.size(), wide_runs_);
+  if (!DashWidePolyline(points, wide_runs_, dasher_, pieces_, wide_)) return false;
+  for (std::size_t i = 0; i + 3 < wide_.Quads.size(); i += 4)
+    Polygon(std::span<const TFPoint>(wide_.Quads).subspan(i, 4));
+  Pieces(wide_.Lines);
+  return true;
+}
+
+void TsgCADImage::Painter::DrawThinRuns(const TsgDXFPolyline& poly,
+                                        std::span<const TFPoint> points) {
+  CollectWideRuns(poly, points.size(), wide_runs_);
+  pieces_.Clear();
+  for (const TsgWideRun& run : wide_runs_) {
+    if (run.H0 != 0.0 || run.H1 != 0.0) continue;
+    if (run.Arc()) {
+      const std::span<const TFPoint> arc = points.subspan(run.First, run.Count);
+      pieces_.Points.insert(pieces_.Points.end(), arc.begin(), arc.end());
+      pieces_.Counts.push_back(static_cast<std::int32_t>(arc.size()));
+    } else {
+      pieces_.Points.push_back(points[run.First]);
+      pieces_.Points.push_back(points[run.Next]);
+      pieces_.Counts.push_back(2);
+    }
+  }
+  Pieces(pieces_);
 }
 
 void TsgCADImage::Painter::DrawMesh(const TsgDXFPolyline& mesh) {

@@ -424,31 +424,42 @@ void TsgCADImage::Painter::Pieces(const TsgDashPieces& pieces) {
   hooks_.OnPolyPolyline(pts_, pieces.Counts);
 }
 
-bool TsgCADImage::Painter::UsePattern(const TsgDXFEntity& entity) {
+bool TsgCADImage::Painter::UsePattern(const TsgDXFEntity& entity, bool polylineMode) {
   if (!pattern_ || pattern_->IsSolid()) return false;
-  const double scale = Current().Header().LTScale * entity.LineTypeScale() * pattern_->Scale();
+  // The drawing's global scale, the entity's own and the pattern's (kept in
+  // single precision, as files store it).
+  const double own = static_cast<float>(pattern_->Scale());
+  const double scale = Current().Header().LTScale * entity.LineTypeScale() * own;
   const double length = pattern_->PatternLength() * std::fabs(scale);
   if (!std::isfinite(length) || length <= 0.0) return false;
   // A pattern finer than 1.5 device units would only grey the line.
   const double kx = AxisScale(params_.Matrix.XAxis);
   const double ky = AxisScale(params_.Matrix.YAxis);
   if (!(length * kx > 1.5 || length * ky > 1.5)) return false;
-  dasher_.Reset(*pattern_, scale);
+  dasher_.Reset(*pattern_, scale, polylineMode);
   return !dasher_.IsSolid();
 }
 
+bool TsgCADImage::Painter::DashCurve(std::span<const TFPoint> points, bool closed, bool continuous,
+                                     std::span<const std::int32_t> runs, bool polylineMode) {
+  if (points.empty() || !UsePattern(*current_entity_, polylineMode)) return false;
+  pieces_.Clear();
+  if (continuous)
+    dasher_.ApplyToPolyline(points, closed, pieces_);
+  else if (runs.empty() && !polylineMode)
+    dasher_.ApplyToSegments(points, closed, pieces_);
+  else
+    dasher_.ApplyToGroups(points, runs, closed, pieces_);
+  return true;
+}
+
 void TsgCADImage::Painter::Curve(std::span<const TFPoint> points, bool closed, bool continuous,
-                                 std::span<const std::int32_t> runs) {
+                                 std::span<const std::int32_t> runs, bool polylineMode) {
   if (points.empty()) return;
-  if (!UsePattern(*current_entity_)) {
+  if (!DashCurve(points, closed, continuous, runs, polylineMode)) {
     Polyline(points, closed);
     return;
   }
-  pieces_.Clear();
-  if (continuous || runs.empty())
-    dasher_.ApplyToPolyline(points, closed, pieces_);
-  else
-    dasher_.ApplyToGroups(points, runs, closed, pieces_);
   Pieces(pieces_);
 }
 
