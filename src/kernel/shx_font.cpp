@@ -505,7 +505,9 @@ bool TsgSHXFont::ParseBigFont() {
   }
   std::size_t directoryEnd = d.size();
   bool first = true;
-  while (pos + 8 <= d.size() && pos < directoryEnd) {
+  // Numbers are 16-bit: a directory longer than that is lying about its end.
+  std::size_t entries = 0;
+  while (pos + 8 <= d.size() && pos < directoryEnd && entries++ <= 0xFFFF) {
     TsgSHXRecord rec;
     rec.Number = U16(d, pos);
     rec.Length = U16(d, pos + 2);
