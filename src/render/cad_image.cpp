@@ -10,6 +10,7 @@
 #include "kernel/geometry.h"
 #include "model/blocks.h"
 #include "model/converter.h"
+#include "model/hatches.h"
 #include "model/inserts.h"
 #include "model/layouts.h"
 #include "model/plot_settings.h"
@@ -299,9 +300,20 @@ double TsgCADImage::LineWidthFor(const TsgDXFEntity& entity, const TsgDXFInsert*
   return std::isfinite(width) && width > 0.0 ? width : 0.0;
 }
 
-bool TsgCADImage::GetFillData(const TsgDXFEntity& /*entity*/, TsgFillData& /*fill*/) const {
-  // The drawing model has no fill entity classes yet.
-  return false;
+bool TsgCADImage::GetFillData(const TsgDXFEntity& entity, TsgFillData& fill) const {
+  const auto* polygon = dynamic_cast<const TsgCADPolyPolygon*>(&entity);
+  if (polygon == nullptr) return false;
+  fill.FillMode = DescribeModelFill(*polygon, DrawMode(), fill.FillColor, fill.Matrix);
+  fill.Rings.clear();
+  for (const TF2DPointList& ring : polygon->Rings()) {
+    std::vector<TFPoint>& out = fill.Rings.emplace_back();
+    out.reserve(ring.size());
+    for (const TF2DPoint& p : ring) out.push_back(TFPoint{p.x, p.y, 0});
+  }
+  fill.PatternSegments.clear();
+  if (const auto* hatch = dynamic_cast<const TsgCADHatch*>(polygon))
+    fill.PatternSegments.assign(hatch->PatternSegments().begin(), hatch->PatternSegments().end());
+  return true;
 }
 
 // --- drawing -----------------------------------------------------------------

@@ -51,6 +51,13 @@ struct TsgFillData {
   std::vector<TFPoint> PatternSegments;
 };
 
+class TsgCADPolyPolygon;
+// How the drawing model's fill classes are drawn: the mode, the fill colour
+// (gradients: their first colour, grey in draw mode 2) and the object-to-world
+// matrix.
+TsgFillData::Mode DescribeModelFill(const TsgCADPolyPolygon& fill, std::uint8_t drawMode,
+                                    TsgColorValue& colour, TFMatrix& matrix);
+
 class TsgCADImage : public TsgExportSource {
  public:
   TsgCADImage();
