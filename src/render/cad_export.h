@@ -103,6 +103,9 @@ class TsgSimpleExport : public TsgCADExport {
                            std::span<const std::int32_t> /*counts*/) {}
   virtual void PolyPolyline(std::span<const TPoint> /*points*/,
                             std::span<const std::int32_t> /*counts*/) {}
+  // Fill rule of the next PolyPolygon calls: 1 even-odd (the default), 2 non-zero
+  // winding (glyph outlines).
+  virtual void SetPolyFillMode(int /*mode*/) {}
   virtual void RestoreState() {}
   virtual void SaveState() {}
   // Pen colours are sent only when they change; brush and font colours always.

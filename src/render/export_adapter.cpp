@@ -9,6 +9,20 @@ TsgExportAdapter& TsgExportAdapter::Instance() {
   return adapter;
 }
 
+void TsgExportAdapter::SetExport(TsgSimpleExport* exporter) {
+  export_ = exporter;
+  if (exporter != nullptr && !installed_) {
+    // A new export starts with the default fill rule, as a fresh device would.
+    SetPolyFillMode(kAlternateFill);
+    previous_ = SetCurrentGlyphAdapter(this);
+    installed_ = true;
+  } else if (exporter == nullptr && installed_) {
+    SetCurrentGlyphAdapter(previous_);
+    previous_ = nullptr;
+    installed_ = false;
+  }
+}
+
 void TsgExportAdapter::Polyline(std::span<const TPoint> points) {
   if (export_ != nullptr) export_->Polyline(points);
 }
@@ -17,7 +31,11 @@ void TsgExportAdapter::PolyPolygon(std::span<const TPoint> points,
                                    std::span<const std::int32_t> counts) {
   if (export_ == nullptr || counts.empty()) return;
   export_->SetColor(export_->FillColor(), TsgColorTarget::kBrush);
+  // Glyph contours may overlap (composite glyphs): they are filled by the rule
+  // the glyph engine asked for, and the writer's own rule is back afterwards.
+  export_->SetPolyFillMode(PolyFillMode());
   export_->PolyPolygon(points, counts);
+  export_->SetPolyFillMode(kAlternateFill);
 }
 
 void TsgExportAdapter::PolyPolyline(std::span<const TPoint> points,

@@ -6,33 +6,36 @@
 #include <cstdint>
 #include <span>
 
+#include "kernel/glyph_adapter.h"
 #include "platform/device_types.h"
 
 namespace plotwright {
 
 class TsgSimpleExport;
 
-class TsgExportAdapter {
+class TsgExportAdapter : public TsgGDIAdapter {
  public:
-  // The one adapter of the process. An export points it at itself while it
-  // runs and puts the previous exporter back afterwards.
+  // The one export adapter of the process.
   static TsgExportAdapter& Instance();
 
   TsgSimpleExport* Export() const { return export_; }
-  void SetExport(TsgSimpleExport* exporter) { export_ = exporter; }
+  // Pointing the adapter at an exporter makes it the current glyph adapter of
+  // the process; pointing it back at nothing puts the adapter in force before
+  // back.
+  void SetExport(TsgSimpleExport* exporter);
 
   // Underline and strike-out lines.
-  void Polyline(std::span<const TPoint> points);
+  void Polyline(std::span<const TPoint> points) override;
   // Filled glyphs, in the current fill colour (sent again: text may have been
-  // drawn with a different brush since).
-  void PolyPolygon(std::span<const TPoint> points, std::span<const std::int32_t> counts);
+  // drawn with a different brush since), with the fill rule last set.
+  void PolyPolygon(std::span<const TPoint> points, std::span<const std::int32_t> counts) override;
   // Outlined glyphs.
-  void PolyPolyline(std::span<const TPoint> points, std::span<const std::int32_t> counts);
-  // The writer always fills even-odd.
-  void SetPolyFillMode(int /*mode*/) {}
+  void PolyPolyline(std::span<const TPoint> points, std::span<const std::int32_t> counts) override;
 
  private:
   TsgSimpleExport* export_ = nullptr;
+  TsgGDIAdapter* previous_ = nullptr;
+  bool installed_ = false;
 };
 
 }  // namespace plotwright
