@@ -393,7 +393,14 @@ TEST(ShxSimplex, BuiltFontLoadsAndLaysOutText) {
     EXPECT_DOUBLE_EQ(g->AdvanceY, 0);
     EXPECT_DOUBLE_EQ(g->ScaleFactor, 1);
   }
-  for (std::uint32_t c : {0xB0u, 0xB1u, 0xD8u, 0xF8u}) EXPECT_NE(font.Glyph(c, false), nullptr);
+  for (std::uint32_t c : {0xB0u, 0xB1u, 0xD7u, 0xD8u, 0xF7u, 0xF8u, 0xC0u, 0xC7u, 0xE9u, 0xFFu}) {
+    EXPECT_NE(font.Glyph(c, false), nullptr) << c;
+  }
+  // Accents sit above the letters they belong to, cedillas below.
+  EXPECT_DOUBLE_EQ(font.Glyph(0xE9, false)->AdvanceX, font.Glyph('e', false)->AdvanceX);
+  EXPECT_GT(font.Glyph(0xE9, false)->MaxY, 16);
+  EXPECT_GT(font.Glyph(0xC9, false)->MaxY, 23);
+  EXPECT_LT(font.Glyph(0xC7, false)->MinY, -3);
   // Capitals are `above` high and sit on the baseline.
   const TsgSHXGlyph* h = font.Glyph('H', false);
   EXPECT_DOUBLE_EQ(h->MinY, 0);

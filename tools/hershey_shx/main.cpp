@@ -11,8 +11,10 @@
 // run from y = -12 to the baseline y = 9, descenders reach y = 16, so the font
 // is written 1:1 with above 21 and below 7.
 //
-// Besides ASCII it adds the degree sign (0xB0), plus-minus (0xB1) and the
-// slashed O of the diameter sign (0xD8, 0xF8).
+// Besides ASCII it adds the degree sign (0xB0), plus-minus (0xB1), the
+// Latin-1 letters with diacritics (0xC0-0xFF, built from the base letters),
+// the slashed O of the diameter sign (0xD8, 0xF8), multiplication and
+// division signs (0xD7, 0xF7).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +161,58 @@ Glyph Slashed(const Glyph& base, int number) {
   return g;
 }
 
+enum Accent { kGrave, kAcute, kCircumflex, kTilde, kDiaeresis, kRing, kCedilla };
+
+// Strokes of a diacritic over (or, for the cedilla, under) a letter whose
+// body is `top` units high, centred on x = cx.
+std::vector<std::vector<Point>> AccentStrokes(Accent a, int cx, int top) {
+  int b = top + 3;
+  auto dot = [](int x, int y) {
+    return std::vector<Point>{{x, y + 1}, {x - 1, y}, {x, y - 1}, {x + 1, y}, {x, y + 1}};
+  };
+  switch (a) {
+    case kGrave:
+      return {{{cx - 2, b + 4}, {cx + 1, b}}};
+    case kAcute:
+      return {{{cx - 1, b}, {cx + 2, b + 4}}};
+    case kCircumflex:
+      return {{{cx - 3, b}, {cx, b + 3}, {cx + 3, b}}};
+    case kTilde:
+      return {{{cx - 4, b}, {cx - 2, b + 2}, {cx + 2, b}, {cx + 4, b + 2}}};
+    case kDiaeresis:
+      return {dot(cx - 3, b + 1), dot(cx + 3, b + 1)};
+    case kRing:
+      return {{{cx + 3, b + 3},
+               {cx + 2, b + 5},
+               {cx, b + 6},
+               {cx - 2, b + 5},
+               {cx - 3, b + 3},
+               {cx - 2, b + 1},
+               {cx, b},
+               {cx + 2, b + 1},
+               {cx + 3, b + 3}}};
+    case kCedilla:
+      return {{{cx, 0}, {cx, -2}, {cx + 2, -3}, {cx + 1, -5}, {cx - 2, -5}}};
+  }
+  return {};
+}
+
+// A Latin-1 letter: the base letter's strokes plus a diacritic. The dot of
+// "i" gives way to the accent.
+Glyph Accented(const Glyph& base, int number, Accent a) {
+  Glyph g = base;
+  g.number = number;
+  bool lower = base.number >= 'a';
+  int top = lower ? 14 : 21;
+  if (base.number == 'i') {
+    std::erase_if(g.strokes, [](const std::vector<Point>& s) {
+      return std::all_of(s.begin(), s.end(), [](const Point& p) { return p.y > 16; });
+    });
+  }
+  for (auto& s : AccentStrokes(a, base.advance / 2, top)) g.strokes.push_back(std::move(s));
+  return g;
+}
+
 void PutU16(std::vector<std::uint8_t>& out, int v) {
   out.push_back(static_cast<std::uint8_t>(v & 0xFF));
   out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
@@ -211,10 +265,59 @@ int main(int argc, char** argv) {
     g.strokes = {{{13, 20}, {13, 6}}, {{4, 13}, {22, 13}}, {{4, 1}, {22, 1}}};
     shapes.emplace_back(0xB1, Compile(g));
   }
-  if (const Glyph* o = FindGlyph(*glyphs, 'O'))
-    shapes.emplace_back(0xD8, Compile(Slashed(*o, 0xD8)));
-  if (const Glyph* o = FindGlyph(*glyphs, 'o'))
-    shapes.emplace_back(0xF8, Compile(Slashed(*o, 0xF8)));
+  // Latin-1 letters with diacritics (the Windows Latin code page agrees),
+  // the slashed O of the diameter sign, multiplication and division signs.
+  struct Composite {
+    int number;
+    char base;
+    int accent;  // an Accent, or -1 for the slash
+  };
+  const Composite composites[] = {
+      {0xC0, 'A', kGrave},      {0xC1, 'A', kAcute},      {0xC2, 'A', kCircumflex},
+      {0xC3, 'A', kTilde},      {0xC4, 'A', kDiaeresis},  {0xC5, 'A', kRing},
+      {0xC7, 'C', kCedilla},    {0xC8, 'E', kGrave},      {0xC9, 'E', kAcute},
+      {0xCA, 'E', kCircumflex}, {0xCB, 'E', kDiaeresis},  {0xCC, 'I', kGrave},
+      {0xCD, 'I', kAcute},      {0xCE, 'I', kCircumflex}, {0xCF, 'I', kDiaeresis},
+      {0xD1, 'N', kTilde},      {0xD2, 'O', kGrave},      {0xD3, 'O', kAcute},
+      {0xD4, 'O', kCircumflex}, {0xD5, 'O', kTilde},      {0xD6, 'O', kDiaeresis},
+      {0xD8, 'O', -1},          {0xD9, 'U', kGrave},      {0xDA, 'U', kAcute},
+      {0xDB, 'U', kCircumflex}, {0xDC, 'U', kDiaeresis},  {0xDD, 'Y', kAcute},
+      {0xE0, 'a', kGrave},      {0xE1, 'a', kAcute},      {0xE2, 'a', kCircumflex},
+      {0xE3, 'a', kTilde},      {0xE4, 'a', kDiaeresis},  {0xE5, 'a', kRing},
+      {0xE7, 'c', kCedilla},    {0xE8, 'e', kGrave},      {0xE9, 'e', kAcute},
+      {0xEA, 'e', kCircumflex}, {0xEB, 'e', kDiaeresis},  {0xEC, 'i', kGrave},
+      {0xED, 'i', kAcute},      {0xEE, 'i', kCircumflex}, {0xEF, 'i', kDiaeresis},
+      {0xF1, 'n', kTilde},      {0xF2, 'o', kGrave},      {0xF3, 'o', kAcute},
+      {0xF4, 'o', kCircumflex}, {0xF5, 'o', kTilde},      {0xF6, 'o', kDiaeresis},
+      {0xF8, 'o', -1},          {0xF9, 'u', kGrave},      {0xFA, 'u', kAcute},
+      {0xFB, 'u', kCircumflex}, {0xFC, 'u', kDiaeresis},  {0xFD, 'y', kAcute},
+      {0xFF, 'y', kDiaeresis},
+  };
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> extras;
+  for (const auto& c : composites) {
+    const Glyph* base = FindGlyph(*glyphs, c.base);
+    if (!base) continue;
+    Glyph g = c.accent < 0 ? Slashed(*base, c.number)
+                           : Accented(*base, c.number, static_cast<Accent>(c.accent));
+    extras.emplace_back(c.number, Compile(g));
+  }
+  {
+    Glyph times;
+    times.number = 0xD7;
+    times.advance = 26;
+    times.strokes = {{{6, 3}, {20, 17}}, {{20, 3}, {6, 17}}};
+    extras.emplace_back(0xD7, Compile(times));
+    Glyph divide;
+    divide.number = 0xF7;
+    divide.advance = 26;
+    divide.strokes = {{{4, 10}, {22, 10}},
+                      {{13, 17}, {12, 16}, {13, 15}, {14, 16}, {13, 17}},
+                      {{13, 5}, {12, 4}, {13, 3}, {14, 4}, {13, 5}}};
+    extras.emplace_back(0xF7, Compile(divide));
+  }
+  std::sort(extras.begin(), extras.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& e : extras) shapes.push_back(std::move(e));
 
   std::vector<std::uint8_t> out;
   const std::string signature = "AutoCAD-86 shapes 1.0\r\n\x1A";
