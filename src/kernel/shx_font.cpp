@@ -21,8 +21,6 @@ constexpr int kMaxDepth = 16;
 constexpr long kMaxCommands = 1L << 20;
 constexpr std::size_t kMaxPoints = 1u << 18;
 
-constexpr double kCos45 = std::numbers::sqrt2 / 2.0;
-
 // Unit vectors of the 16 vector directions.
 constexpr double kDirX[16] = {1, 1, 1, 0.5, 0, -0.5, -1, -1, -1, -1, -1, -0.5, 0, 0.5, 1, 1};
 constexpr double kDirY[16] = {0, 0.5, 1, 1, 1, 1, 1, 0.5, 0, -0.5, -1, -1, -1, -1, -1, -0.5};
