@@ -756,7 +756,8 @@ void TsgDXFMText::Prepare(TsgDXFConverter* converter) {
     return;
   }
   const TFRect content = internal_->GetBox();
-  const double w = std::max(contentWidth_, IsBadBox(content) ? 0.0 : content.Right());
+  // The content's extent from the block origin, at least the reference width.
+  const double w = std::max(static_cast<double>(rectWidth_), IsBadBox(content) ? 0.0 : content.Right());
   const double h = contentHeight_;
   // 4. Base point by attachment.
   TFPoint base{0, 0, 0};
