@@ -102,6 +102,10 @@ class DimBuilder {
       if (s1 - s0 > kEps) DimLine(Plus(a, Mul(u, s0)), Plus(a, Mul(u, s1)));
     };
     if (t1 <= t0 || t1 <= 0 || t0 >= len) {
+      if (first && second) {
+        piece(0, len);
+        return;
+      }
       if (first) piece(0, mid);
       if (second) piece(mid, len);
       return;
@@ -353,8 +357,10 @@ void TsgDXFDimension::Assign(const TsgDXFEntity& source) {
 
 void TsgDXFDimension::Prepare(TsgDXFConverter* converter) {
   if (!DimStyle() && !dimStyle_.HasLink() && converter) {
+    // Overrides set before any style stay: the default style only becomes
+    // the parent of what is not overridden.
     if (TsgDXFDimensionStyle* standard = converter->DimStyleByName("STANDARD"))
-      SetDimStyle(standard);
+      dimStyle_.Set(standard);
   }
   if (properties_ && !properties_->ParentStyle() && !properties_->ParentItem().HasLink() &&
       DimStyle()) {
@@ -432,6 +438,12 @@ bool TsgDXFDimension::GenerateBlock(TsgDXFConverter* converter) {
       const TFPoint along = Unit(Sub(p2, p1), {1, 0, 0});
       TFPoint n = Unit(Sub(d, p2), Perp(along));
       TFPoint u = Perp(n);
+      if (type == dtAligned) {
+        // Aligned: the line is parallel to the measured points.
+        u = along;
+        n = Perp(u);
+        if (Dot(n, Sub(d, p2)) < 0) n = Mul(n, -1);
+      }
       if (Dot(u, Sub(p2, p1)) < 0) u = Mul(u, -1);
       const TFPoint f1 = Plus(p1, Mul(n, Dot(Sub(d, p1), n)));
       const TFPoint f2 = Plus(p2, Mul(n, Dot(Sub(d, p2), n)));

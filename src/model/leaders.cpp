@@ -110,8 +110,10 @@ bool TsgDXFLeader::WriteOverrides(TsgCADExtendedData& list) const {
 
 void TsgDXFLeader::Prepare(TsgDXFConverter* converter) {
   if (!DimStyle() && !dimStyle_.HasLink() && converter) {
+    // Overrides set before any style stay: the default style only becomes
+    // the parent of what is not overridden.
     if (TsgDXFDimensionStyle* standard = converter->DimStyleByName("STANDARD"))
-      SetDimStyle(standard);
+      dimStyle_.Set(standard);
   }
   if (properties_ && !properties_->ParentStyle() && !properties_->ParentItem().HasLink() &&
       DimStyle())
@@ -188,6 +190,21 @@ void TsgDXFLeader::Prepare(TsgDXFConverter* converter) {
       arrow.Prepare(nullptr);
     if (!IsBadBox(arrow.GetBox())) UnionBox(box_, arrow.GetBox());
   }
+}
+
+void TsgDXFLeader::FinishPoints(TsgDXFConverter* converter) {
+  if (pathType_ != 1 || controlPoints_.Count() < 3) {
+    TsgDXFSpline::FinishPoints(converter);
+    return;
+  }
+  // The chord-length knots alone leave a cubic of three or four vertices
+  // without a single inner span; the curve is fitted through the vertices.
+  TFPointList vertices = std::move(controlPoints_);
+  controlPoints_ = TFPointList();
+  fitPoints_ = vertices;
+  TsgDXFSpline::FinishPoints(converter);
+  fitPoints_.Clear();
+  controlPoints_ = std::move(vertices);
 }
 
 void TsgDXFLeader::ResolveReferences(TsgDXFConverter* converter) {

@@ -57,6 +57,10 @@ class TsgDXFLeader : public TsgDXFSpline {
   void ClearData() override;
   void Assign(const TsgDXFEntity& source) override;
 
+ protected:
+  // A spline path passes through the vertices.
+  void FinishPoints(TsgDXFConverter* converter) override;
+
  private:
   std::uint8_t arrowhead_ = 1;
   TFPoint tip_{0, 0, 0};
