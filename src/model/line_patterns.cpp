@@ -1,20 +1,131 @@
 #include "model/line_patterns.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <numbers>
 
 #include "kernel/geometry.h"
+#include "kernel/shx_font_list.h"
+#include "kernel/text_glyphs.h"
+#include "model/converter.h"
+#include "model/styles.h"
+#include "model/text_fonts.h"
+#include "model/texts.h"
 
 namespace plotwright {
 
 namespace {
 
-std::atomic<TsgLines::ElementGeometryBuilder> gElementBuilder{nullptr};
+// Points of the arc from a to b with the bulge (tan of a quarter of the
+// included angle), a and b excluded; appended to out.
+void FlattenBulge(const TFPoint& a, const TFPoint& b, double bulge, std::vector<TFPoint>& out) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double c = std::sqrt(dx * dx + dy * dy);
+  if (!(c > 0.0) || !std::isfinite(bulge)) return;
+  const double s = bulge * c / 2.0;
+  const double r = (c * c / 4.0 + s * s) / (2.0 * s);
+  const TFPoint centre{(a.x + b.x) / 2.0 - dy / c * (r - s), (a.y + b.y) / 2.0 + dx / c * (r - s),
+                       a.z};
+  const double radius = std::fabs(r);
+  const double sweep = 4.0 * std::atan(bulge);
+  const double start = std::atan2(a.y - centre.y, a.x - centre.x);
+  const int n =
+      std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 12.0))), 2, 64);
+  for (int k = 1; k < n; ++k) {
+    const double t = start + sweep * k / n;
+    out.push_back(TFPoint{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), a.z});
+  }
+}
+
+// SHX pen points (font units) as polylines through the text's matrix.
+void PenPolylines(const TsgSHXPenPoints& pen, const TFMatrix& m,
+                  std::vector<std::vector<TFPoint>>& out) {
+  std::vector<TFPoint> line;
+  TFPoint last{0, 0, 0};
+  auto flush = [&] {
+    if (line.size() >= 2) {
+      for (TFPoint& p : line) p = TransformPoint(p, m);
+      out.push_back(std::move(line));
+    }
+    line.clear();
+  };
+  for (const TsgSHXPenPoint& p : pen) {
+    const TFPoint q{p.x, p.y, 0.0};
+    if (!p.PenDown) {
+      flush();
+    } else {
+      if (line.empty()) line.push_back(last);
+      if (p.Bulge != 0.0) FlattenBulge(last, q, p.Bulge, line);
+      line.push_back(q);
+    }
+    last = q;
+  }
+  flush();
+}
+
+// The text or shape of an element, placed at its offsets with its height and
+// rotation, as polylines in pattern units: kind 1 from SHX pen points, kind 2
+// from TrueType outlines.
+bool BuildElementGeometry(TsgDXFConverter* converter, const TsgLTypeElement& element,
+                          TsgLinesEntry& entry, TFRect& box) {
+  auto* style = element.Style ? dynamic_cast<TsgDXFStyle*>(element.Style->Get()) : nullptr;
+  std::unique_ptr<TsgDXFText> text;
+  if (element.Flags & kLTypeText) {
+    text = std::make_unique<TsgDXFText>();
+    text->SetText(element.Text);
+  } else {
+    if (!style) return false;
+    auto shape = std::make_unique<TsgDXFShape>();
+    shape->SetShapeNumber(element.ShapeNumber);
+    text = std::move(shape);
+  }
+  text->SetPoint(TFPoint{element.XOffset, element.YOffset, 0.0});
+  text->SetHeight(element.Scale);
+  text->SetRotation(element.Rotation);
+  if (style) text->SetStyle(style);
+  if (converter)
+    converter->LoadEntity(text.get());
+  else
+    text->Prepare(nullptr);
+  box = text->GetBox();
+  if (IsBadBox(box)) return false;
+
+  entry.Geometry.clear();
+  if (TsgSHXFont* font = text->ShxFont()) {
+    TsgSHXPenPoints pen;
+    if (text->Kind() == ceShape) {
+      const auto* shape = static_cast<const TsgDXFShape*>(text.get());
+      const std::uint32_t code = ShxShapeCode(font, shape->ShapeName(), shape->ShapeNumber());
+      if (code == 0 || code > 0xFFFF ||
+          !TsgSHXFontList::ShapePoints(font, static_cast<std::uint16_t>(code), pen))
+        return false;
+    } else {
+      TsgSHXFontList::TextPoints(font, text->ShxBigFont(), std::u16string_view(text->WideText()),
+                                 false, text->LineFlags(), pen);
+    }
+    PenPolylines(pen, text->TextMatrix(), entry.Geometry);
+    entry.Kind = kLinesEntryShx;
+  } else if (TsgTextGlyph* glyphs = text->GlyphFont()) {
+    TsgPolylines outlines;
+    TextOutlines(*glyphs, std::u16string_view(text->WideText()), text->TextMatrix(), 0, 0.0,
+                 outlines);
+    for (std::size_t i = 0; i < outlines.Count(); ++i) {
+      const std::span<const TFPoint> ring = outlines.Polyline(i);
+      if (ring.size() >= 2) entry.Geometry.emplace_back(ring.begin(), ring.end());
+    }
+    entry.Kind = kLinesEntryTrueType;
+  }
+  return true;
+}
+
+std::atomic<TsgLines::ElementGeometryBuilder> gElementBuilder{&BuildElementGeometry};
 
 }  // namespace
 
 void TsgLines::SetElementGeometryBuilder(ElementGeometryBuilder builder) {
-  gElementBuilder.store(builder);
+  gElementBuilder.store(builder ? builder : &BuildElementGeometry);
 }
 
 TsgLines::TsgLines(const TsgLines& other) { *this = other; }

@@ -71,8 +71,9 @@ class TsgLines {
   void SetFitMode(bool on) { fitMode_ = on ? 1 : 0; }
 
   const std::vector<TsgLinesEntry>& Entries() const { return entries_; }
-  // Builds the prepared entries. Dash entries always; text and shape geometry
-  // through the builder installed by the text subsystem (none: dashes only).
+  // Builds the prepared entries: a dash entry for every dash, gap and dot;
+  // for text and shape elements the polylines of the text or shape, placed
+  // at the element's offsets with its height and rotation (pattern units).
   void Prepare(TsgDXFConverter* converter);
   // Drops every prepared entry: the line is continuous.
   void MakeContinuous();
@@ -83,8 +84,9 @@ class TsgLines {
   bool IsSolid() const { return entries_.empty() || patternLength_ == 0.0; }
   bool IsDotPattern() const;
 
-  // Text and shape elements are turned into geometry by the text subsystem;
-  // it installs this builder (returns false when it produced nothing).
+  // Turns a text or shape element into geometry (false when it produced
+  // nothing). The built-in builder lays the element out with the drawing's
+  // fonts; tests may install another (nullptr restores the built-in one).
   using ElementGeometryBuilder = bool (*)(TsgDXFConverter* converter,
                                           const TsgLTypeElement& element, TsgLinesEntry& entry,
                                           TFRect& box);
