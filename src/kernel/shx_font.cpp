@@ -16,10 +16,12 @@ constexpr std::string_view kBigFont = "AutoCAD-86 bigfont 1.0";
 constexpr std::string_view kUnifont = "AutoCAD-86 unifont 1.0";
 
 // Bounds that keep a hostile definition from running away: subshape nesting,
-// commands executed and points produced per glyph.
+// commands executed and points produced per glyph, and points cached per
+// font. Real glyphs stay far below them (a few hundred points).
 constexpr int kMaxDepth = 16;
-constexpr long kMaxCommands = 1L << 20;
-constexpr std::size_t kMaxPoints = 1u << 18;
+constexpr long kMaxCommands = 1L << 18;
+constexpr std::size_t kMaxPoints = 1u << 14;
+constexpr std::size_t kMaxCachedPoints = 1u << 22;
 
 // Unit vectors of the 16 vector directions.
 constexpr double kDirX[16] = {1, 1, 1, 0.5, 0, -0.5, -1, -1, -1, -1, -1, -0.5, 0, 0.5, 1, 1};
@@ -380,6 +382,7 @@ void TsgSHXFont::Reset() {
   extHeight_ = extWidth_ = 0;
   escapeRanges_.clear();
   records_.clear();
+  cachedPoints_ = 0;
   std::fill(std::begin(index_), std::end(index_), kNoRecord);
   wideIndex_.clear();
 }
@@ -627,6 +630,8 @@ const TsgSHXGlyph* TsgSHXFont::Glyph(std::uint32_t code, bool vertical) {
   auto glyph = std::make_unique<TsgSHXGlyph>();
   TsgSHXInterpreter interp(*this, vertical, glyph->Points);
   if (!interp.Build(def)) return nullptr;
+  if (cachedPoints_ + glyph->Points.size() > kMaxCachedPoints) return nullptr;
+  cachedPoints_ += glyph->Points.size();
   glyph->AdvanceX = interp.x;
   glyph->AdvanceY = interp.y;
   glyph->ScaleFactor = interp.scale;

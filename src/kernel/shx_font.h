@@ -152,6 +152,7 @@ class TsgSHXFont {
   static constexpr std::uint16_t kNoRecord = 0xFFFF;
   std::uint16_t index_[256];
   std::vector<std::uint32_t> wideIndex_;
+  std::size_t cachedPoints_ = 0;  // points held by all built glyphs
 };
 
 }  // namespace plotwright
