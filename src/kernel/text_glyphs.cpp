@@ -506,13 +506,29 @@ const TsgGlyph* TsgGlyphBuilder::Build(TsgTextGlyph& font, char32_t code) {
     const FT_UInt index = engine.CharIndex(*font.primary_, code);
     if (index != 0 && engine.Extract(*font.primary_, index, font.style_, glyph)) return &glyph;
   }
-  // The face lacks the character: a face that has it draws it.
+  // The face lacks the character: a face that has it draws it. Faces that
+  // stood in before are asked first; fontconfig's search is much slower.
+  {
+    std::lock_guard guard(engine.Lock());
+    for (TsgLoadedFace* face : font.fallbacks_) {
+      const FT_UInt index = engine.CharIndex(*face, code);
+      if (index != 0 && engine.Extract(*face, index, font.style_, glyph)) {
+        SetFallback(glyph, true);
+        return &glyph;
+      }
+    }
+  }
   const TsgFaceLocation fallback = TsgTableFonts::Instance().LocateFallback(code, font.style_);
   std::lock_guard guard(engine.Lock());
   if (TsgLoadedFace* face = engine.Open(fallback)) {
     const FT_UInt index = engine.CharIndex(*face, code);
     if (index != 0 && engine.Extract(*face, index, font.style_, glyph)) {
       SetFallback(glyph, true);
+      if ((face != font.primary_ || font.substituted_) &&
+          std::find(font.fallbacks_.begin(), font.fallbacks_.end(), face) ==
+              font.fallbacks_.end()) {
+        font.fallbacks_.push_back(face);
+      }
       return &glyph;
     }
   }

@@ -142,8 +142,10 @@ class TsgTextGlyph {
   }
 
   // The file the outlines come from and the family actually drawn ("Liberation
-  // Sans" for "Arial"); empty Path when no usable font was found, in which
-  // case every character comes from the fallback face.
+  // Sans" for "Arial"; Exact false when the face is not installed). When the
+  // face's file cannot be read, the system's default face stands in (Exact
+  // false, GlyphExists false for every character); empty Path only when no
+  // font can be read at all.
   const TsgFaceLocation& Location() const { return location_; }
 
   // The glyph of a code point when it has been built, else nullptr.
@@ -167,6 +169,8 @@ class TsgTextGlyph {
   // stands in for a face that could not be read.
   TsgLoadedFace* primary_ = nullptr;
   bool substituted_ = false;
+  // Fallback faces used so far, asked first for the next missing character.
+  std::vector<TsgLoadedFace*> fallbacks_;
   double ascent_ = 0.0;
   double descent_ = 0.0;
   double height_scale_ = 0.0;
