@@ -213,6 +213,8 @@ TEST(TrueTypeGlyphs, MissingCharacterIsReportedAndDrawnFromAFallbackFace) {
   ASSERT_NE(nabla, nullptr);
   EXPECT_TRUE(nabla->FromFallback());
   EXPECT_GT(nabla->Advance(), 0.0f);
+  PrepareGlyphs(font, std::string_view("A"));
+  ASSERT_NE(font.Glyph(U'A'), nullptr);
   EXPECT_FALSE(font.Glyph(U'A')->FromFallback());
 }
 
