@@ -360,7 +360,7 @@ void TsgPDFExport::PolyPolygon(std::span<const TPoint> points,
     }
   });
   if (!any) return;
-  WriteOp("f*");
+  WriteOp(winding_fill_ ? "f" : "f*");
   ResetLineWidth();
 }
 

@@ -43,6 +43,7 @@ class TsgPDFExport : public TsgSimpleExport {
   void Polyline(std::span<const TPoint> points) override;
   void Polygon(std::span<const TPoint> points) override;
   void PolyPolyline(std::span<const TPoint> points, std::span<const std::int32_t> counts) override;
+  void SetPolyFillMode(int mode) override { winding_fill_ = mode == 2; }
   void PolyPolygon(std::span<const TPoint> points, std::span<const std::int32_t> counts) override;
   void FillRects(std::span<const TRect> rects) override;
   void ClipRects(std::span<const TRect> rects) override;
@@ -81,6 +82,8 @@ class TsgPDFExport : public TsgSimpleExport {
   int page_count_ = 0;
   std::size_t contents_line_ = 0;  // "/Contents" line of the open page object
   double quality_ = 0.025;
+  // Non-zero winding instead of even-odd for the next poly-polygons.
+  bool winding_fill_ = false;
   double paper_width_ = 210.0;
   double paper_height_ = 297.0;
   double page_width_ = 210.0;
