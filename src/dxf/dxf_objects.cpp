@@ -4,8 +4,10 @@
 #include "model/converter.h"
 #include "model/groups.h"
 #include "model/layouts.h"
+#include "model/mlines.h"
 #include "model/object_items.h"
 #include "model/plot_settings.h"
+#include "model/tables.h"
 #include "model/vport_table.h"
 
 namespace plotwright {
@@ -264,16 +266,65 @@ class TdxfSortEntsTable : public TdxfNonGraphic<TsgDXFSortEntsTable> {
   }
 };
 
+// The fill colour comes before group 71; each element starts with its offset
+// (49) followed by its own colour and line type.
 class TdxfMLStyle : public TdxfNonGraphic<TsgMLineStyle> {
  public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    switch (r.Code()) {
+      case 49:
+        CloseElement(loader);
+        element_ = true;
+        offset_ = r.FloatValue();
+        color_ = TsgColorCAD::FromIndex(clByLayer);
+        lineType_.clear();
+        return;
+      case 62:
+        color_ = TsgColorCAD::FromIndex(r.IntValue());
+        return;
+      case 420: {
+        // Files store 0x00RRGGBB; colours are kept with red in the low byte.
+        const auto v = static_cast<std::uint32_t>(r.IntValue());
+        color_ = TsgColorCAD::FromRGB(((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF));
+        return;
+      }
+      case 6:
+        lineType_.assign(r.StringValue());
+        return;
+      case 71:
+        Obj()->SetColor(color_);
+        return;
+      default:
+        TdxfEntity::ReadGroup(loader);
+        return;
+    }
+  }
   void Commit(TdxfLoader& loader) override {
+    CloseElement(loader);
     TdxfNonGraphic::Commit(loader);
     TsgMLineStyle* style = Obj();
     const std::string name(DxfTrim(Str(2)));
     if (!name.empty()) style->SetName(name);
     style->SetFlags(static_cast<std::uint32_t>(I(70)));
-    style->SetColor(TsgColorCAD::FromIndex(I(62)));
+    if (WasRead(51)) style->SetStartAngle(D(51));
+    if (WasRead(52)) style->SetEndAngle(D(52));
   }
+
+ private:
+  void CloseElement(TdxfLoader& loader) {
+    if (!element_) return;
+    element_ = false;
+    TdxfRef lt = loader.LineTypeByName(lineType_);
+    TsgMLineEntry* entry =
+        Obj()->AddEntry(color_, dynamic_cast<TsgDXFLineType*>(lt.Object), offset_);
+    if (entry && !entry->LineType() && lt.Link) entry->SetLineTypeLink(*lt.Link);
+  }
+
+  bool element_ = false;
+  double offset_ = 0.0;
+  TsgColorCAD color_ = TsgColorCAD::FromIndex(clByLayer);
+  std::string lineType_;
 };
 
 class TdxfPlotSettings : public TdxfNonGraphic<TsgDXFPlotSettings> {
