@@ -48,7 +48,7 @@ double StoredOblique(double a) {
 
 bool IsUnset(const TFPoint& p) { return p.x == UnsetPoint.x && p.y == UnsetPoint.y; }
 
-constexpr double kStackScale = 0.6;
+constexpr double kStackScale = 0.7;
 constexpr double kParagraphScale = 0.999963199872;
 
 }  // namespace
