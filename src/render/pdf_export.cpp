@@ -424,17 +424,17 @@ void TsgPDFExport::SetStrokeColor(std::uint32_t rgb) { WriteColor(rgb, "RG"); }
 
 // --- images ---------------------------------------------------------------------
 
-void TsgPDFExport::DrawImage(const TRect& rect, const TsgBitmap& bitmap) {
-  if (!bitmap.IsConsistent()) return;
-  if (bitmap.Width <= 5 || bitmap.Height <= 5 || IsTooLarge(bitmap)) return;
+long long TsgPDFExport::WriteImageObject(const TsgBitmap& bitmap) {
+  if (!bitmap.IsConsistent()) return -1;
+  if (bitmap.Width <= 5 || bitmap.Height <= 5 || IsTooLarge(bitmap)) return -1;
   const int bpc = BitsPerComponent(bitmap.BitsPerPixel);
-  if (bpc == 0) return;
+  if (bpc == 0) return -1;
   // An indexed bitmap needs a palette; more entries than its indices can reach
   // are not written (a colour table longer than 256 entries is not valid PDF).
   std::size_t entries = 0;
   if (bitmap.IsIndexed()) {
     entries = std::min<std::size_t>(bitmap.Palette.size(), std::size_t{1} << bitmap.BitsPerPixel);
-    if (entries == 0) return;
+    if (entries == 0) return -1;
   }
 
   const long long number = 2LL * page_count_ + 5 + image_count_;
@@ -484,18 +484,12 @@ void TsgPDFExport::DrawImage(const TRect& rect, const TsgBitmap& bitmap) {
   image_lines_.BeginStream();
   WriteImageData(bitmap, bpc);
   image_lines_.EndStream();
+  return number;
+}
 
+void TsgPDFExport::PlaceImage(long long number, const std::string& matrix) {
   WriteOp("q");
-  const long double q = quality_;
-  std::string& cm = page_lines_.Line();
-  AppendFixed2(cm, (static_cast<long double>(rect.Right) - rect.Left) * q);
-  cm += " 0 0 ";
-  AppendFixed2(cm, (static_cast<long double>(rect.Bottom) - rect.Top) * q);
-  cm += ' ';
-  AppendFixed2(cm, rect.Left * q);
-  cm += ' ';
-  AppendFixed2(cm, rect.Top * q);
-  cm += " cm";
+  page_lines_.Line().append(matrix);
   page_lines_.EndLine();
   std::string& draw = page_lines_.Line();
   draw += "/Im";
@@ -504,6 +498,52 @@ void TsgPDFExport::DrawImage(const TRect& rect, const TsgBitmap& bitmap) {
   page_lines_.EndLine();
   WriteOp("Q");
   ++image_count_;
+}
+
+void TsgPDFExport::DrawImage(const TRect& rect, const TsgBitmap& bitmap) {
+  const long long number = WriteImageObject(bitmap);
+  if (number < 0) return;
+  const long double q = quality_;
+  std::string cm;
+  AppendFixed2(cm, (static_cast<long double>(rect.Right) - rect.Left) * q);
+  cm += " 0 0 ";
+  AppendFixed2(cm, (static_cast<long double>(rect.Bottom) - rect.Top) * q);
+  cm += ' ';
+  AppendFixed2(cm, rect.Left * q);
+  cm += ' ';
+  AppendFixed2(cm, rect.Top * q);
+  cm += " cm";
+  PlaceImage(number, cm);
+}
+
+void TsgPDFExport::DrawImagePoints(std::span<const TPoint> corners, const TsgBitmap& bitmap) {
+  if (corners.size() < 3) {
+    TsgSimpleExport::DrawImagePoints(corners, bitmap);
+    return;
+  }
+  // Corners: lower left, lower right, upper left (then upper right). The
+  // image's unit square goes onto that parallelogram, so rotated, skewed and
+  // mirrored images keep their shape. An upright image takes the plain
+  // rectangle placement.
+  const TPoint& o = corners[0];
+  const long double ax = static_cast<long double>(corners[1].X) - o.X;
+  const long double ay = static_cast<long double>(corners[1].Y) - o.Y;
+  const long double bx = static_cast<long double>(corners[2].X) - o.X;
+  const long double by = static_cast<long double>(corners[2].Y) - o.Y;
+  if (ay == 0 && bx == 0 && ax >= 0 && by >= 0) {
+    TsgSimpleExport::DrawImagePoints(corners, bitmap);
+    return;
+  }
+  const long long number = WriteImageObject(bitmap);
+  if (number < 0) return;
+  const long double q = quality_;
+  std::string cm;
+  for (long double v : {ax * q, ay * q, bx * q, by * q, o.X * q, o.Y * q}) {
+    AppendFixed2(cm, v);
+    cm += ' ';
+  }
+  cm += "cm";
+  PlaceImage(number, cm);
 }
 
 void TsgPDFExport::WriteImageData(const TsgBitmap& bitmap, int /*bits_per_component*/) {

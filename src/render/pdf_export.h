@@ -50,6 +50,8 @@ class TsgPDFExport : public TsgSimpleExport {
   void SaveState() override;
   void RestoreState() override;
   void DrawImage(const TRect& rect, const TsgBitmap& bitmap) override;
+  // The image mapped onto the parallelogram of its corners.
+  void DrawImagePoints(std::span<const TPoint> corners, const TsgBitmap& bitmap) override;
   double UnitSize() const override { return 25.4 / 72.0; }
   bool YAxisUp() const override { return true; }
 
@@ -71,6 +73,11 @@ class TsgPDFExport : public TsgSimpleExport {
   void WriteRect(const TRect& rect);
   void WriteOp(const char* op);
   void WriteImageData(const TsgBitmap& bitmap, int bits_per_component);
+  // The image object and its resource entry; its number, or -1 when the
+  // bitmap is not written (too small, unsupported depth, no palette).
+  long long WriteImageObject(const TsgBitmap& bitmap);
+  // "q", the placement matrix line, "/Im<n> Do", "Q".
+  void PlaceImage(long long number, const std::string& matrix);
   // Fit of the page placement: the larger side of the drawing gets s mm.
   TRect Fit(double size_mm);
 

@@ -334,8 +334,8 @@ TEST(PdfExport, PaletteImagesGiveTheIndexedColourSpaceLines) {
   EXPECT_EQ(lines[im8 + 8], " CCCCCC DDDDDD EEEEEE FFFFFF");
   EXPECT_EQ(lines[im8 + 9], ">]");
 
-  // Pixel rows are copied as they are; the content places each image into
-  // its (bounding) rectangle.
+  // Pixel rows are copied as they are; the content places the first image
+  // into its rectangle and maps the second onto its skewed corners.
   const auto streams = testing::Streams(pdf);
   ASSERT_EQ(streams.size(), 3u);
   EXPECT_EQ(streams[1], std::string(mono.Pixels.begin(), mono.Pixels.end()));
@@ -343,7 +343,7 @@ TEST(PdfExport, PaletteImagesGiveTheIndexedColourSpaceLines) {
   const auto content = Lines(streams[0]);
   EXPECT_EQ(content,
             (std::vector<std::string>{"q", "10.00 0 0 7.50 1.00 2.00 cm", "/Im7 Do", "Q", "q",
-                                      "10.00 0 0 6.00 0.00 0.00 cm", "/Im8 Do", "Q"}));
+                                      "10.00 1.00 0.00 5.00 0.00 0.00 cm", "/Im8 Do", "Q"}));
   testing::ExpectSoundPdf(pdf);
 }
 
