@@ -592,6 +592,7 @@ class EndGrid {
 // path order; the edges are reordered accordingly.
 std::vector<std::size_t> ChainEdges(std::vector<std::unique_ptr<Tsg2DCurve>>& edges) {
   const std::size_t n = edges.size();
+  if (n <= 1) return {n};
   std::vector<TF2DPoint> starts(n), ends(n);
   for (std::size_t i = 0; i < n; ++i) {
     starts[i] = edges[i]->StartPoint();
