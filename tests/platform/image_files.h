@@ -2,12 +2,18 @@
 // same libraries the decoders use (writing side) or by hand (BMP, headers).
 #pragma once
 
+// clang-format off
+// jpeglib.h needs size_t and FILE first.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
