@@ -17,8 +17,8 @@ void BM_ExtractLatin(benchmark::State& state) {
   std::u16string all;
   for (char16_t c = 0x21; c < 0x7F; ++c) all.push_back(c);
   for (char16_t c = 0xA1; c <= 0xFF; ++c) all.push_back(c);
-  const char* faces[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans",
-                         "DejaVu Serif", "DejaVu Sans Mono"};
+  const char* faces[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono",
+                         "DejaVu Sans",     "DejaVu Serif",     "DejaVu Sans Mono"};
   int round = 0;
   std::size_t glyphs = 0;
   for (auto _ : state) {

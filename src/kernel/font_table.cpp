@@ -49,7 +49,8 @@ std::string Squeezed(std::string_view s) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\0')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\0'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -167,10 +168,10 @@ struct KnownPrefix {
   const char* face;
 };
 constexpr KnownPrefix kKnownPrefixes[] = {
-    {"arial", "Arial"},     {"times", "Times New Roman"}, {"cour", "Courier New"},
-    {"verdana", "Verdana"}, {"tahoma", "Tahoma"},         {"calibri", "Calibri"},
-    {"cambria", "Cambria"}, {"consola", "Consolas"},      {"georgia", "Georgia"},
-    {"trebuc", "Trebuchet MS"}, {"segoeui", "Segoe UI"},  {"simsun", "SimSun"},
+    {"arial", "Arial"},         {"times", "Times New Roman"}, {"cour", "Courier New"},
+    {"verdana", "Verdana"},     {"tahoma", "Tahoma"},         {"calibri", "Calibri"},
+    {"cambria", "Cambria"},     {"consola", "Consolas"},      {"georgia", "Georgia"},
+    {"trebuc", "Trebuchet MS"}, {"segoeui", "Segoe UI"},      {"simsun", "SimSun"},
 };
 
 // A fontconfig pattern that frees itself.
@@ -260,9 +261,8 @@ struct TsgTableFonts::Impl {
     auto keyOf = [&](int i) -> std::string_view {
       return byFaceName ? entries[i].Face : entries[i].FileName;
     };
-    auto it = std::lower_bound(order.begin(), order.end(), key, [&](int i, std::string_view k) {
-      return LessNoCase(keyOf(i), k);
-    });
+    auto it = std::lower_bound(order.begin(), order.end(), key,
+                               [&](int i, std::string_view k) { return LessNoCase(keyOf(i), k); });
     if (it != order.end() && EqualNoCase(keyOf(*it), key)) return *it;
     return -1;
   }
@@ -273,8 +273,8 @@ struct TsgTableFonts::Impl {
     std::vector<std::string> out;
     FcValue value;
     FcValueBinding binding;
-    for (int i = 0; FcPatternGetWithBinding(substituted, FC_FAMILY, i, &value, &binding) ==
-                    FcResultMatch;
+    for (int i = 0;
+         FcPatternGetWithBinding(substituted, FC_FAMILY, i, &value, &binding) == FcResultMatch;
          ++i) {
       if (value.type == FcTypeString && binding != FcValueBindingWeak) {
         out.emplace_back(reinterpret_cast<const char*>(value.u.s));
@@ -398,9 +398,8 @@ struct TsgTableFonts::Impl {
     for (std::size_t i = 0; i < entries.size(); ++i) byFace[i] = byFile[i] = static_cast<int>(i);
     // Regular faces first among equal names, so a file lookup by face finds the
     // plain face of a family rather than a light or condensed one.
-    std::stable_sort(byFace.begin(), byFace.end(), [&](int a, int b) {
-      return LessNoCase(entries[a].Face, entries[b].Face);
-    });
+    std::stable_sort(byFace.begin(), byFace.end(),
+                     [&](int a, int b) { return LessNoCase(entries[a].Face, entries[b].Face); });
     std::stable_sort(byFile.begin(), byFile.end(), [&](int a, int b) {
       return LessNoCase(entries[a].FileName, entries[b].FileName);
     });

@@ -292,8 +292,7 @@ class TsgGlyphBuilder {
   static std::u32string_view Codes(std::u16string_view text);
 };
 
-bool GlyphEngine::Extract(TsgLoadedFace& f, FT_UInt index, TsgGlyphStyle style,
-                          TsgGlyph& glyph) {
+bool GlyphEngine::Extract(TsgLoadedFace& f, FT_UInt index, TsgGlyphStyle style, TsgGlyph& glyph) {
   std::vector<TsgGlyphPoint> points;
   std::vector<std::int32_t> counts;
   float advance = 0.0f;
@@ -780,8 +779,7 @@ class TsgGlyphLayout {
     return static_cast<int>(out.Count() - before);
   }
 
-  static TsgTextBoxInfo Box(TsgTextGlyph& font, std::u32string_view codes,
-                            const TFMatrix& matrix) {
+  static TsgTextBoxInfo Box(TsgTextGlyph& font, std::u32string_view codes, const TFMatrix& matrix) {
     TsgGlyphBuilder::PrepareCodes(font, codes);
     TsgTextBoxInfo info;
     TFRect box = EmptyBox;
@@ -805,8 +803,8 @@ class TsgGlyphLayout {
     return info;
   }
 
-  static void Draw(TsgTextGlyph& font, TsgGlyphDeviceContext* dc, const TFMatrix& matrix,
-                   int flags, std::u32string_view codes) {
+  static void Draw(TsgTextGlyph& font, TsgGlyphDeviceContext* dc, const TFMatrix& matrix, int flags,
+                   std::u32string_view codes) {
     TsgGlyphBuilder::PrepareCodes(font, codes);
     TsgGDIAdapter& adapter = CurrentGlyphAdapter();
     if (dc != nullptr) adapter.SetDC(dc);

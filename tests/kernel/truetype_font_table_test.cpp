@@ -17,8 +17,8 @@ TEST(TrueTypeFontTable, FileTypesByExtension) {
   const struct {
     const char* name;
     TsgFontFileType type;
-  } cases[] = {{"arial.ttf", fftTTF},      {"SIMSUN.TTC", fftTTC},  {"C:\\w\\modern.fon", fftFON},
-               {"romans.SHX", fftSHX},     {"font.otf", fftOther},  {"noextension", fftOther},
+  } cases[] = {{"arial.ttf", fftTTF},       {"SIMSUN.TTC", fftTTC}, {"C:\\w\\modern.fon", fftFON},
+               {"romans.SHX", fftSHX},      {"font.otf", fftOther}, {"noextension", fftOther},
                {"dir.ttf/readme", fftOther}};
   for (const auto& c : cases) EXPECT_EQ(FontFileTypeByName(c.name), c.type) << c.name;
 }
@@ -52,7 +52,7 @@ TEST(TrueTypeFontTable, DrawingFileNamesResolveToFaces) {
       {"C:\\WINDOWS\\FONTS\\ARIALBD.TTF", "Arial Bold"},
       {"simsun.ttc", "SimSun"},
       {"times.ttf", "Times New Roman"},
-      {"Arial_Cyr.ttf", "Arial"},  // an unknown variant of a known family
+      {"Arial_Cyr.ttf", "Arial"},                           // an unknown variant of a known family
       {"LiberationSans-Bold.ttf", "Liberation Sans Bold"},  // installed file, any folder
       {"/somewhere/else/liberationserif-regular.TTF", "Liberation Serif"},
       {"liberationmono.ttf", "Liberation Mono"},  // the stem names an installed family

@@ -30,8 +30,8 @@ bool HasFamily(const char* family) {
   return location.Exact && !location.Path.empty();
 }
 
-#define REQUIRE_FAMILY(family)                                                              \
-  if (!HasFamily(family)) {                                                                 \
+#define REQUIRE_FAMILY(family)                                                                     \
+  if (!HasFamily(family)) {                                                                        \
     GTEST_SKIP() << "font family \"" << family << "\" is not installed (scripts/install-deps.sh)"; \
   }
 
@@ -90,8 +90,8 @@ TEST(TrueTypeGlyphs, UnderlineAndStrikeOutSpanTheString) {
   TsgTextGlyph& font = *GlyphFont(kSans, 0);
   TsgPolylines plain, lined;
   const int n = TextOutlines(font, std::string_view("Hy x"), IdentityMatrix, 0, 0.0, plain);
-  const int u = TextOutlines(font, std::string_view("Hy x"), IdentityMatrix, kTextUnderline, 0.0,
-                             lined);
+  const int u =
+      TextOutlines(font, std::string_view("Hy x"), IdentityMatrix, kTextUnderline, 0.0, lined);
   ASSERT_EQ(u, n + 1);
   const auto line = lined.Polyline(lined.Count() - 1);
   ASSERT_EQ(line.size(), 2u);
@@ -203,7 +203,7 @@ TEST(TrueTypeGlyphs, MissingCharacterIsReportedAndDrawnFromAFallbackFace) {
   REQUIRE_FAMILY(kSans);
   TsgTextGlyph& font = *GlyphFont(kSans, 0);
   EXPECT_TRUE(GlyphExists(font, U'A'));
-  EXPECT_TRUE(GlyphExists(font, 0x416));   // Cyrillic Zhe: Liberation has it
+  EXPECT_TRUE(GlyphExists(font, 0x416));    // Cyrillic Zhe: Liberation has it
   EXPECT_FALSE(GlyphExists(font, 0x4E2D));  // CJK: Liberation has none
   EXPECT_FALSE(GlyphExists(font, 0x2207)) << "nabla is missing from Liberation Sans";
 
