@@ -319,15 +319,6 @@ void TsgDXFText::Assign(const TsgDXFEntity& source) {
   descent_ = s->descent_;
 }
 
-void TsgDXFText::Iterate(TsgDXFConverter* converter, TsgCADIterate& params) {
-  // Underlined or overlined text is drawn as the multi-line text it became.
-  if (inner_) {
-    inner_->Iterate(converter, params);
-    return;
-  }
-  TsgDXFCustomVertex::Iterate(converter, params);
-}
-
 bool TsgDXFText::PrepareInnerMText(TsgDXFConverter* converter) {
   const std::string& shown = DisplayText();
   const std::string upper = UpperAscii(shown);

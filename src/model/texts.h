@@ -139,7 +139,8 @@ class TsgDXFText : public TsgDXFCustomVertex {
   // Font units (y up) to world.
   const TFMatrix& TextMatrix() const { return matrix_; }
   const std::u16string& WideText() const { return wide_; }
-  // Drawn through the inner multi-line text (underline/overline codes).
+  // Underline/overline codes: the renderer draws this multi-line text in
+  // place of the text.
   TsgDXFMText* InnerMText() const { return inner_.get(); }
   // The SHX fonts of an SHX-drawn text (nullptr otherwise).
   TsgSHXFont* ShxFont() const { return shxFont_; }
@@ -159,7 +160,6 @@ class TsgDXFText : public TsgDXFCustomVertex {
   void ResolveReferences(TsgDXFConverter* converter) override;
   void ClearData() override;
   void Assign(const TsgDXFEntity& source) override;
-  void Iterate(TsgDXFConverter* converter, TsgCADIterate& params) override;
 
  protected:
   // The string shown: the text, or the value of an attribute.

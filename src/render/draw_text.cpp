@@ -7,6 +7,7 @@
 #include "kernel/geometry.h"
 #include "kernel/shx_font_list.h"
 #include "kernel/text_glyphs.h"
+#include "model/mtext.h"
 #include "model/text_fonts.h"
 #include "model/texts.h"
 #include "render/draw_painter.h"
@@ -53,6 +54,12 @@ TPoint TsgCADImage::Painter::ToDeviceFrom(const TFPoint& p, const TFMatrix& m) {
 void TsgCADImage::Painter::DrawText(const TsgDXFEntity& entity, std::uint32_t colour) {
   const auto* text = dynamic_cast<const TsgDXFText*>(&entity);
   if (!text) return;
+  if (TsgDXFMText* inner = text->InnerMText()) {
+    // Underlined and overlined text: its runs and lines, through the
+    // traversal like any multi-line text.
+    inner->Iterate(&Current(), params_);
+    return;
+  }
   hooks_.OnSetColor(colour, TsgColorTarget::kFont);
   const TFMatrix m = FMatMul(text->TextMatrix(), params_.Matrix);
 
