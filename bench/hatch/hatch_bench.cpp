@@ -122,6 +122,35 @@ BENCHMARK(BM_HatchesAndDashedPolylines)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// One hatch with a million islands (small triangles) under a 45-degree
+// pattern: ring building and clipping must stay linear in the edge count.
+void BM_MillionIslands(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  std::int64_t segments = 0;
+  for (auto _ : state) {
+    TsgCADHatch h;
+    AddRect(h, 0, 0, 2.0 * side, 2.0 * side);
+    for (int i = 0; i < side; ++i)
+      for (int j = 0; j < side; ++j) {
+        Tsg2DBoundaryList* path = h.AddBoundary(2);
+        auto* poly = path->AddEdge(std::make_unique<Tsg2DPolyline>());
+        const double x = 1 + 2 * i, y = 1 + 2 * j;
+        poly->AddVertex({x, y});
+        poly->AddVertex({x + 0.5, y});
+        poly->AddVertex({x + 0.5, y + 0.5});
+      }
+    TsgHatchPatternLine& l = h.PatternData()->AddPatternLine();
+    l.LineAngle = 45;
+    l.Offset = TFPoint{-7, 7, 0};
+    h.Prepare(nullptr);
+    segments = h.PatternSegments().Count() / 2;
+  }
+  state.counters["islands"] = static_cast<double>(side) * side;
+  state.counters["pattern_segments"] = static_cast<double>(segments);
+  state.counters["peak_RSS_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_MillionIslands)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 }  // namespace plotwright
 

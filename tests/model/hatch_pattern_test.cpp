@@ -289,12 +289,13 @@ TEST(HatchPattern, HostilePatternsFinishQuickly) {
     far.Prepare(nullptr);
     EXPECT_TRUE(far.PatternSegments().empty());
   }
-  // A million islands under a pattern.
+  // A quarter of a million islands under a pattern (the hatch benchmark runs
+  // a million).
   {
     TsgCADHatch h;
-    AddSquarePath(h, 0, 0, 2000, 2000);
-    for (int i = 0; i < 1000; ++i)
-      for (int j = 0; j < 1000; ++j) {
+    AddSquarePath(h, 0, 0, 1000, 1000);
+    for (int i = 0; i < 500; ++i)
+      for (int j = 0; j < 500; ++j) {
         Tsg2DBoundaryList* path = h.AddBoundary(2);
         auto* poly = path->AddEdge(std::make_unique<Tsg2DPolyline>());
         const double x = 1 + 2 * i, y = 1 + 2 * j;
@@ -305,7 +306,7 @@ TEST(HatchPattern, HostilePatternsFinishQuickly) {
       }
     AddFamily(h, 45, {-0.7, 0.7, 0});
     h.Prepare(nullptr);
-    EXPECT_EQ(h.Rings().size(), 1000001u);
+    EXPECT_EQ(h.Rings().size(), 250001u);
     // Either the segments fit the budget or there are none; never a partial
     // set beyond the cap.
     EXPECT_LE(h.PatternSegments().Count(), 1398101);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drawing_fixture.h"
+#include "kernel/geometry.h"
 #include "model/hatches.h"
 #include "render/dxf_image.h"
 
@@ -15,6 +16,7 @@ namespace plotwright {
 namespace {
 
 using testing::DrawingBuilder;
+using testing::HookEvent;
 using testing::RecordingHooks;
 
 void Square(TsgCADCurvePolygon& p, double x0, double y0, double x1, double y1) {
@@ -110,7 +112,7 @@ TEST(HatchDrawing, ExtrudedFillIsDrawnThroughItsMatrix) {
   m->SetOffset({90, 90, 0});
   d.AddModel(std::move(m));
   auto marker = std::make_unique<TsgCADCurvePolygon>();
-  Square(*marker, 0, 0, 1, 1);
+  Square(*marker, 0, 0, 10, 10);
   d.AddModel(std::move(marker));
   d.Finish();
   d.image.SetNoBorder(true);
@@ -160,11 +162,16 @@ TEST(HatchDxf, HatchAndMultiPolygonRecords) {
   TsgCADdxfImage image;
   const std::vector<TsgDXFEntity*> entities = LoadDxf(image, kHatches);
   ASSERT_EQ(entities.size(), 3u);
+  // Model space is ordered by elevation: find the objects by class.
+  auto find = [&](TsgCADEntityKind kind) {
+    for (TsgDXFEntity* e : entities)
+      if (e->Kind() == kind) return e;
+    return static_cast<TsgDXFEntity*>(nullptr);
+  };
 
   // The solid hatch became a curve polygon with two rings and its gradient.
-  auto* solid = dynamic_cast<TsgCADCurvePolygon*>(entities[0]);
+  auto* solid = dynamic_cast<TsgCADCurvePolygon*>(find(ceCurvePolygon));
   ASSERT_NE(solid, nullptr);
-  EXPECT_EQ(solid->Kind(), ceCurvePolygon);
   EXPECT_EQ(solid->HatchName(), "GRADIENT");
   ASSERT_EQ(solid->Rings().size(), 2u);
   EXPECT_DOUBLE_EQ(PolygonArea(solid->Rings()[0].Span()), 100);
@@ -179,9 +186,8 @@ TEST(HatchDxf, HatchAndMultiPolygonRecords) {
   EXPECT_EQ(solid->Elevation(), (TFPoint{0, 0, 2.5}));
   EXPECT_DOUBLE_EQ(solid->GetBox().Z1(), 2.5);
 
-  auto* hatch = dynamic_cast<TsgCADHatch*>(entities[1]);
+  auto* hatch = dynamic_cast<TsgCADHatch*>(find(ceHatch));
   ASSERT_NE(hatch, nullptr);
-  EXPECT_EQ(hatch->Kind(), ceHatch);
   EXPECT_EQ(hatch->HatchName(), "USER");
   ASSERT_EQ(hatch->BoundaryCount(), 1);
   ASSERT_EQ(hatch->Boundaries()->Paths()[0]->Count(), 3);
@@ -199,7 +205,7 @@ TEST(HatchDxf, HatchAndMultiPolygonRecords) {
   const TFPointList& seg = hatch->PatternSegments();
   for (int i = 0; i + 1 < seg.Count(); i += 2) EXPECT_LE(Distance2D(seg[i], seg[i + 1]), 2 + 1e-9);
 
-  auto* mp = dynamic_cast<TsgCADMPolygon*>(entities[2]);
+  auto* mp = dynamic_cast<TsgCADMPolygon*>(find(ceMPolygon));
   ASSERT_NE(mp, nullptr);
   EXPECT_TRUE(mp->SolidFill());
   EXPECT_EQ(mp->FillColor().Value, 4);
