@@ -422,7 +422,8 @@ void TsgTableFonts::EnsureLoaded() {
 
 std::string TsgTableFonts::FaceByFileName(std::string_view fileName) {
   const std::string_view base = Trim(BaseName(Trim(fileName)));
-  if (base.empty()) return {};
+  // Shape fonts are never TrueType faces, whatever their name.
+  if (base.empty() || FontFileTypeByName(base) == fftSHX) return {};
   std::lock_guard guard(lock_);
   EnsureLoaded();
   for (const Impl::Registered& r : impl_->registered) {

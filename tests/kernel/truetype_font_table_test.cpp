@@ -57,6 +57,7 @@ TEST(TrueTypeFontTable, DrawingFileNamesResolveToFaces) {
       {"/somewhere/else/liberationserif-regular.TTF", "Liberation Serif"},
       {"liberationmono.ttf", "Liberation Mono"},  // the stem names an installed family
       {"nosuchfont.ttf", ""},
+      {"arial.shx", ""},  // a shape font, whatever its name
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(FaceByFileName(c.file), c.face) << c.file;
