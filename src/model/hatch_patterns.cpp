@@ -111,9 +111,8 @@ class Meter {
     if (ms > budget_.TimeLimitMs) throw EsgLimitTimeUsesException();
   }
   void Add(std::uint64_t bytes) {
-    bytes_ = bytes > budget_.ByteLimit - std::min(bytes_, budget_.ByteLimit)
-                 ? budget_.ByteLimit + 1
-                 : bytes_ + bytes;
+    bytes_ = bytes > budget_.ByteLimit - std::min(bytes_, budget_.ByteLimit) ? budget_.ByteLimit + 1
+                                                                             : bytes_ + bytes;
     if (bytes_ > budget_.ByteLimit) throw EsgLimitMemoryUsesException();
   }
   std::uint64_t Left() const { return budget_.ByteLimit - std::min(bytes_, budget_.ByteLimit); }
@@ -241,13 +240,13 @@ void GenerateFamily(const TsgHatchPatternLine& rec, const TFRect& box, Meter& me
 // with all lines in one pass over the edges (lines sorted across their
 // direction), so the work grows with edges + crossings, not their product.
 struct FamilyClip {
-  TF2DPoint d;  // common direction, pointing to growing (y, x)
+  TF2DPoint d;                      // common direction, pointing to growing (y, x)
   std::vector<double> v;            // per line: position across the lines
   std::vector<double> u0;           // per line: position of A along d
   std::vector<std::size_t> sorted;  // line indices by v
   std::vector<double> sortedV;
-  std::vector<std::size_t> start;   // CSR offsets of crossings per line
-  std::vector<double> cross;        // crossing positions along d
+  std::vector<std::size_t> start;  // CSR offsets of crossings per line
+  std::vector<double> cross;       // crossing positions along d
   struct Span {
     std::size_t Line;
     double From, To;
@@ -304,9 +303,8 @@ bool PrepareClip(const std::vector<HatchLine>& lines,
   auto range = [&](double lo, double hi) {
     const auto b = std::lower_bound(clip.sortedV.begin(), clip.sortedV.end(), lo);
     const auto e = std::lower_bound(b, clip.sortedV.end(), hi);
-    return std::pair<std::size_t, std::size_t>(
-        static_cast<std::size_t>(b - clip.sortedV.begin()),
-        static_cast<std::size_t>(e - clip.sortedV.begin()));
+    return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(b - clip.sortedV.begin()),
+                                               static_cast<std::size_t>(e - clip.sortedV.begin()));
   };
   std::vector<std::size_t> per(count + 1, 0);
   std::uint64_t total = 0;
@@ -329,8 +327,8 @@ bool PrepareClip(const std::vector<HatchLine>& lines,
     if (std::fabs(v1 - v2) <= kMergeTol) {
       // An edge along a line: the line runs on the boundary there, so that
       // span is not inside.
-      const auto b = std::lower_bound(clip.sortedV.begin(), clip.sortedV.end(),
-                                      std::max(v1, v2) - kMergeTol);
+      const auto b =
+          std::lower_bound(clip.sortedV.begin(), clip.sortedV.end(), std::max(v1, v2) - kMergeTol);
       const auto e = std::upper_bound(b, clip.sortedV.end(), std::min(v1, v2) + kMergeTol);
       for (auto k = b; k != e && k - b < 4; ++k)
         clip.collinear.push_back({clip.sorted[static_cast<std::size_t>(k - clip.sortedV.begin())],
@@ -368,9 +366,9 @@ void InsideIntervals(FamilyClip& clip, std::size_t i, std::vector<double>& out) 
     }
   }
   // Collinear boundary spans of this line.
-  auto it = std::lower_bound(
-      clip.collinear.begin(), clip.collinear.end(), i,
-      [](const FamilyClip::Span& s, std::size_t line) { return s.Line < line; });
+  auto it =
+      std::lower_bound(clip.collinear.begin(), clip.collinear.end(), i,
+                       [](const FamilyClip::Span& s, std::size_t line) { return s.Line < line; });
   for (; it != clip.collinear.end() && it->Line == i; ++it) {
     std::vector<double> cut;
     cut.reserve(out.size() + 2);
@@ -535,8 +533,8 @@ void HatchDashWalk(const TF2DPoint& s, const TF2DPoint& e, TF2DPoint q,
 }
 
 void GenerateHatchPatternLines(const TsgCADHatchPatternData& pattern,
-                               std::span<const std::span<const TF2DPoint>> rings,
-                               const TFRect& box, const TsgHatchBudget& budget, TFPointList& out,
+                               std::span<const std::span<const TF2DPoint>> rings, const TFRect& box,
+                               const TsgHatchBudget& budget, TFPointList& out,
                                std::uint8_t& style) {
   Meter meter(budget);
   std::vector<HatchLine> lines;

@@ -28,12 +28,12 @@ class EsgLimitMemoryUsesException : public EsgError {
 // One family of parallel lines. Lengths are drawing units; the stored values
 // already include the pattern's angle and scale.
 struct TsgHatchPatternLine {
-  double LineAngle = 0.0;         // direction of the lines, degrees
-  TFPoint BasePoint{0, 0, 0};     // a point on one line of the family
-  TFPoint Offset{0, 0, 0};        // from one line to the next, world orientation
-  std::int32_t DashCount = 0;     // as announced by the file
+  double LineAngle = 0.0;                 // direction of the lines, degrees
+  TFPoint BasePoint{0, 0, 0};             // a point on one line of the family
+  TFPoint Offset{0, 0, 0};                // from one line to the next, world orientation
+  std::int32_t DashCount = 0;             // as announced by the file
   std::unique_ptr<TsgDoubleList> Dashes;  // >= 0 drawn (0 a dot), < 0 a gap
-  bool HasDashes = false;         // only then are the dashes applied
+  bool HasDashes = false;                 // only then are the dashes applied
 
   TsgHatchPatternLine() = default;
   TsgHatchPatternLine(const TsgHatchPatternLine& other);
@@ -102,9 +102,8 @@ struct TsgHatchBudget {
 // brush style the families resemble. Raises EsgLimitTimeUsesException or
 // EsgLimitMemoryUsesException when the budget is exceeded.
 void GenerateHatchPatternLines(const TsgCADHatchPatternData& pattern,
-                               std::span<const std::span<const TF2DPoint>> rings,
-                               const TFRect& box, const TsgHatchBudget& budget, TFPointList& out,
-                               std::uint8_t& style);
+                               std::span<const std::span<const TF2DPoint>> rings, const TFRect& box,
+                               const TsgHatchBudget& budget, TFPointList& out, std::uint8_t& style);
 
 // The dash walk of one inside segment S-E with phase point q over dash entries
 // (an odd last entry is ignored): the drawn pieces are appended to out as

@@ -400,9 +400,9 @@ std::uint8_t TsgCADGradientPolygon::GradientTypeOfName(std::string_view name) {
   std::string upper(name);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  static constexpr std::string_view kNames[] = {
-      "CURVED",      "CYLINDER",    "HEMISPHERICAL",    "LINEAR",      "SPHERICAL",
-      "INVCURVED",   "INVCYLINDER", "INVHEMISPHERICAL", "INVSPHERICAL"};
+  static constexpr std::string_view kNames[] = {"CURVED",      "CYLINDER",         "HEMISPHERICAL",
+                                                "LINEAR",      "SPHERICAL",        "INVCURVED",
+                                                "INVCYLINDER", "INVHEMISPHERICAL", "INVSPHERICAL"};
   for (std::size_t i = 0; i < std::size(kNames); ++i)
     if (upper == kNames[i]) return static_cast<std::uint8_t>(i + 1);
   return 10;
@@ -523,8 +523,8 @@ class EndGrid {
       for (std::size_t e = 0; e < starts_.size(); ++e) {
         if (chained_[e]) continue;
         const double d = std::min(Dist2(starts_[e], c), Dist2(ends_[e], c));
-        if (d < bestD || (d == bestD && best >= 0 &&
-                          slot_[e] < slot_[static_cast<std::size_t>(best)])) {
+        if (d < bestD ||
+            (d == bestD && best >= 0 && slot_[e] < slot_[static_cast<std::size_t>(best)])) {
           best = static_cast<int>(e);
           bestD = d;
         }
@@ -551,9 +551,9 @@ class EndGrid {
           ++looked;
           const double d = std::min(Dist2(starts_[static_cast<std::size_t>(e)], c),
                                     Dist2(ends_[static_cast<std::size_t>(e)], c));
-          if (d < bestD || (d == bestD && best >= 0 &&
-                            slot_[static_cast<std::size_t>(e)] <
-                                slot_[static_cast<std::size_t>(best)])) {
+          if (d < bestD ||
+              (d == bestD && best >= 0 &&
+               slot_[static_cast<std::size_t>(e)] < slot_[static_cast<std::size_t>(best)])) {
             if (d < kChainTol * kChainTol) {
               best = e;
               bestD = d;
@@ -682,8 +682,7 @@ void TsgCADCurvePolygon::BuildRings() {
     auto& edges = path.Edges();
     edges.erase(std::remove(edges.begin(), edges.end(), nullptr), edges.end());
     const std::uint8_t flags = path.Flags();
-    if (edges.empty() || (flags & 128) != 0 || (solid && flags > 31 && (flags & 4) == 0))
-      continue;
+    if (edges.empty() || (flags & 128) != 0 || (solid && flags > 31 && (flags & 4) == 0)) continue;
     std::vector<std::size_t> chains;
     if (pi < chainedUntil) {
       // A piece split off an earlier path: already chained, points computed.

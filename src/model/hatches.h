@@ -313,7 +313,9 @@ class TsgCADCurvePolygon : public TsgCADGradientPolygon {
   std::unique_ptr<TsgCADBoundaryData> TakeBoundaries();
   void SetBoundaries(std::unique_ptr<TsgCADBoundaryData> data);
   Tsg2DBoundaryList* AddBoundary(std::uint8_t flags) { return boundaries_->AddBoundary(flags); }
-  int BoundaryCount() const { return boundaries_ ? static_cast<int>(boundaries_->Paths().size()) : -1; }
+  int BoundaryCount() const {
+    return boundaries_ ? static_cast<int>(boundaries_->Paths().size()) : -1;
+  }
   Tsg2DBoundaryList* LastBoundary() const;
 
   const TFPoint& Elevation() const { return elevation_; }

@@ -42,7 +42,8 @@ TsgHatchPatternLine& AddFamily(TsgCADHatch& h, double angle, TFPoint offset,
 std::vector<Seg> Segments(const TsgCADHatch& h) {
   std::vector<Seg> out;
   const TFPointList& s = h.PatternSegments();
-  for (int i = 0; i + 1 < s.Count(); i += 2) out.push_back({s[i].x, s[i].y, s[i + 1].x, s[i + 1].y});
+  for (int i = 0; i + 1 < s.Count(); i += 2)
+    out.push_back({s[i].x, s[i].y, s[i + 1].x, s[i + 1].y});
   return out;
 }
 
@@ -96,11 +97,8 @@ TEST(HatchPattern, EachLineFamilyOnASquare) {
     AddSquarePath(h, 0, 0, 10, 10);
     AddFamily(h, 45, {-2, 2, 0});
     h.Prepare(nullptr);
-    ExpectSegments(Segments(h), {{0, 8, 2, 10},
-                                 {0, 4, 6, 10},
-                                 {0, 0, 10, 10},
-                                 {4, 0, 10, 6},
-                                 {8, 0, 10, 2}});
+    ExpectSegments(Segments(h),
+                   {{0, 8, 2, 10}, {0, 4, 6, 10}, {0, 0, 10, 10}, {4, 0, 10, 6}, {8, 0, 10, 2}});
     EXPECT_EQ(h.GeneratedStyle(), 4);
   }
   // Both directions of a crossed pattern.
@@ -110,12 +108,9 @@ TEST(HatchPattern, EachLineFamilyOnASquare) {
     AddFamily(h, 0, {0, 4, 0}, {}, {0, 1, 0});
     AddFamily(h, 90, {4, 0, 0}, {}, {1, 0, 0});
     h.Prepare(nullptr);
-    ExpectSegments(Segments(h), {{0, 1, 10, 1},
-                                 {0, 5, 10, 5},
-                                 {0, 9, 10, 9},
-                                 {1, 0, 1, 10},
-                                 {5, 0, 5, 10},
-                                 {9, 0, 9, 10}});
+    ExpectSegments(
+        Segments(h),
+        {{0, 1, 10, 1}, {0, 5, 10, 5}, {0, 9, 10, 9}, {1, 0, 1, 10}, {5, 0, 5, 10}, {9, 0, 9, 10}});
     EXPECT_EQ(h.GeneratedStyle(), 6);
   }
 }
@@ -123,14 +118,14 @@ TEST(HatchPattern, EachLineFamilyOnASquare) {
 TEST(HatchPattern, HolesIslandsAndTouchingSquares) {
   TsgCADHatch h;
   AddSquarePath(h, 0, 0, 10, 10);
-  AddSquarePath(h, 3, 3, 7, 7);    // hole
-  AddSquarePath(h, 4, 4, 6, 6);    // island in the hole
+  AddSquarePath(h, 3, 3, 7, 7);     // hole
+  AddSquarePath(h, 4, 4, 6, 6);     // island in the hole
   AddSquarePath(h, 10, 0, 14, 10);  // touching the outer square on the right
   AddFamily(h, 0, {0, 5, 0}, {}, {0, 0.5, 0});
   h.Prepare(nullptr);
   // Lines at y = 0.5, 5.5 and (past the island and hole) y = 5.5 crosses both.
-  ExpectSegments(Segments(h), {{0, 0.5, 14, 0.5}, {0, 5.5, 3, 5.5}, {4, 5.5, 6, 5.5},
-                               {7, 5.5, 14, 5.5}});
+  ExpectSegments(Segments(h),
+                 {{0, 0.5, 14, 0.5}, {0, 5.5, 3, 5.5}, {4, 5.5, 6, 5.5}, {7, 5.5, 14, 5.5}});
 }
 
 TEST(HatchPattern, DashesFollowTheWalk) {
@@ -156,9 +151,9 @@ TEST(HatchPattern, DashesFollowTheWalk) {
   EXPECT_NEAR(std::hypot(slanted[1].x - slanted[0].x, slanted[1].y - slanted[0].y), 5, 1e-9);
   EXPECT_NEAR(std::hypot(slanted[3].x - slanted[2].x, slanted[3].y - slanted[2].y), 5, 1e-9);
   // Too many repetitions, a short segment or a zero pattern: drawn whole.
-  for (auto [len, dashes] : {std::pair{1e6, std::vector<double>{1, -1}},
-                             std::pair{5e-5, std::vector<double>{1, -1}},
-                             std::pair{10.0, std::vector<double>{0, 0}}}) {
+  for (auto [len, dashes] :
+       {std::pair{1e6, std::vector<double>{1, -1}}, std::pair{5e-5, std::vector<double>{1, -1}},
+        std::pair{10.0, std::vector<double>{0, 0}}}) {
     std::vector<TFPoint> whole;
     HatchDashWalk({0, 0}, {len, 0}, {0, 0}, dashes, whole);
     ASSERT_EQ(whole.size(), 2u);
@@ -198,8 +193,8 @@ TEST(HatchPattern, DegenerateFamiliesDrawNothing) {
     TFPoint offset;
   };
   // Offset along the lines, zero offset, vertical lines with no x step.
-  for (const Case c : {Case{45, {1, 1, 0}}, Case{0, {0, 0, 0}}, Case{90, {0, 3, 0}},
-                       Case{0, {5, 0, 0}}}) {
+  for (const Case c :
+       {Case{45, {1, 1, 0}}, Case{0, {0, 0, 0}}, Case{90, {0, 3, 0}}, Case{0, {5, 0, 0}}}) {
     TsgCADHatch h;
     AddSquarePath(h, 0, 0, 10, 10);
     AddFamily(h, c.angle, c.offset);

@@ -144,7 +144,7 @@ TEST(HatchRings, GapsWithinTheToleranceJoinWiderOnesSplitThePath) {
     TsgCADCurvePolygon p;
     Tsg2DBoundaryList* path = p.AddBoundary(1);
     AddLine(path, {0, 0}, {10, 0});
-    AddLine(path, {20, 5}, {30, 5});                 // far away: its own ring
+    AddLine(path, {20, 5}, {30, 5});                   // far away: its own ring
     AddLine(path, {10 + c.gap, 0}, {10 + c.gap, 10});  // meets the first within the gap
     p.Prepare(nullptr);
     EXPECT_EQ(p.Rings().size(), c.rings + 1) << c.gap;
@@ -161,8 +161,8 @@ TEST(HatchRings, ChainingALargeShuffledPathStaysFast) {
   std::vector<std::pair<TF2DPoint, TF2DPoint>> sides;
   for (int i = 0; i < n; ++i) {
     const double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n;
-    sides.push_back({{1000 * std::cos(a0), 1000 * std::sin(a0)},
-                     {1000 * std::cos(a1), 1000 * std::sin(a1)}});
+    sides.push_back(
+        {{1000 * std::cos(a0), 1000 * std::sin(a0)}, {1000 * std::cos(a1), 1000 * std::sin(a1)}});
   }
   for (int i = 0; i < n; ++i) {
     const auto& s = sides[static_cast<std::size_t>((i * 7919) % n)];
@@ -202,7 +202,6 @@ TEST(HatchRings, IslandsHolesAndHostileBoundaries) {
   AddSquare(p, 100, 0, 120, 20);
   p.Prepare(nullptr);
   ASSERT_EQ(p.Rings().size(), 4u);
-  std::vector<std::span<const TFPoint>> none;
   for (const TF2DPointList& r : p.Rings()) EXPECT_EQ(r.Count(), 5);
 
   // A boundary that never closes is closed; non-finite points are dropped.
@@ -263,8 +262,8 @@ TEST(HatchFills, GradientDataAndNames) {
     const char* name;
     int type;
   };
-  for (const Case c : {Case{"linear", 4}, Case{"INVSPHERICAL", 9}, Case{"CUSTOM", 10},
-                       Case{"", 0}, Case{"CURVED\0\0", 1}})
+  for (const Case c : {Case{"linear", 4}, Case{"INVSPHERICAL", 9}, Case{"CUSTOM", 10}, Case{"", 0},
+                       Case{"CURVED\0\0", 1}})
     EXPECT_EQ(TsgCADGradientPolygon::GradientTypeOfName(c.name), c.type) << c.name;
   TsgCADGradientPolygon g;
   EXPECT_EQ(g.GradientColor(0).Value, 0xFF0000);  // blue, red in the low byte

@@ -30,7 +30,8 @@ void Square(TsgCADCurvePolygon& p, double x0, double y0, double x1, double y1) {
 std::uint64_t Area(const HookEvent* e) {
   std::uint64_t a = 0;
   for (const TRect& r : e->Rects)
-    a += static_cast<std::uint64_t>(r.Right - r.Left) * static_cast<std::uint64_t>(r.Bottom - r.Top);
+    a +=
+        static_cast<std::uint64_t>(r.Right - r.Left) * static_cast<std::uint64_t>(r.Bottom - r.Top);
   return a;
 }
 
@@ -99,7 +100,8 @@ TEST(HatchDrawing, PatternSegmentsNoFillAndBrushTypes) {
     ASSERT_EQ(drawn.size(), 1u) << c.type;
     EXPECT_EQ(drawn[0]->Kind, c.drawn);
     if (c.type == 8) {
-      EXPECT_EQ(drawn[0]->Counts.size() * 2, static_cast<std::size_t>(raw->PatternSegments().Count()));
+      EXPECT_EQ(drawn[0]->Counts.size() * 2,
+                static_cast<std::size_t>(raw->PatternSegments().Count()));
       for (std::int32_t n : drawn[0]->Counts) EXPECT_EQ(n, 2);
     }
   }
@@ -126,8 +128,8 @@ TEST(HatchDrawing, ExtrudedFillIsDrawnThroughItsMatrix) {
 }
 
 std::vector<TsgDXFEntity*> LoadDxf(TsgCADdxfImage& image, const std::string& text) {
-  image.LoadFromStream(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  image.LoadFromStream(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   std::vector<TsgDXFEntity*> out;
   TsgDXFEntity* model = image.Converter().ModelSpaceBlock();
   for (int i = 0; i < model->Count(); ++i) out.push_back(model->Item(i));
@@ -139,7 +141,8 @@ constexpr const char* kHatches =
     "0\nSECTION\n2\nENTITIES\n"
     // A solid hatch with a square polyline path and a hole of lines.
     "0\nHATCH\n8\n0\n62\n3\n10\n0.0\n20\n0.0\n30\n2.5\n2\nSOLID\n70\n1\n71\n0\n91\n2\n"
-    "92\n3\n72\n0\n73\n1\n93\n4\n10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n10\n0\n20\n10\n97\n0\n"
+    "92\n3\n72\n0\n73\n1\n93\n4\n10\n0\n20\n0\n10\n10\n20\n0\n10\n10\n20\n10\n10\n0\n20\n10\n97\n0"
+    "\n"
     "92\n0\n93\n4\n72\n1\n10\n3\n20\n3\n11\n7\n21\n3\n72\n1\n10\n3\n20\n7\n11\n7\n21\n7\n"
     "72\n1\n10\n3\n20\n3\n11\n3\n21\n7\n72\n1\n10\n7\n20\n7\n11\n7\n21\n3\n97\n0\n"
     "75\n0\n76\n1\n98\n1\n10\n5\n20\n5\n"
@@ -149,12 +152,14 @@ constexpr const char* kHatches =
     "0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n2\nUSER\n70\n0\n71\n0\n91\n1\n92\n1\n93\n3\n"
     "72\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
     "72\n2\n10\n10\n20\n5\n40\n5\n50\n270\n51\n90\n73\n1\n"
-    "72\n4\n94\n3\n73\n0\n74\n0\n95\n8\n96\n4\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n40\n1\n"
+    "72\n4\n94\n3\n73\n0\n74\n0\n95\n8\n96\n4\n40\n0\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n40"
+    "\n1\n"
     "10\n10\n20\n10\n10\n6\n20\n12\n10\n3\n20\n4\n10\n0\n20\n0\n97\n2\n11\n1\n21\n1\n11\n2\n21\n2\n"
     "97\n0\n75\n0\n76\n0\n52\n0\n41\n1\n77\n0\n78\n1\n"
     "53\n0\n43\n0\n44\n0\n45\n0\n46\n1\n79\n2\n49\n2\n49\n-1\n98\n0\n"
     // A multi-polygon with its own fill colour and offset.
-    "0\nMPOLYGON\n8\n0\n70\n1\n10\n0\n20\n0\n30\n0\n2\nSOLID\n71\n1\n91\n1\n92\n0\n72\n0\n73\n1\n93\n3\n"
+    "0\nMPOLYGON\n8\n0\n70\n1\n10\n0\n20\n0\n30\n0\n2\nSOLID\n71\n1\n91\n1\n92\n0\n72\n0\n73\n1\n93"
+    "\n3\n"
     "10\n0\n20\n0\n10\n4\n20\n0\n10\n4\n20\n4\n76\n1\n63\n4\n11\n100\n21\n50\n"
     "0\nENDSEC\n0\nEOF\n";
 
@@ -191,8 +196,7 @@ TEST(HatchDxf, HatchAndMultiPolygonRecords) {
   EXPECT_EQ(hatch->HatchName(), "USER");
   ASSERT_EQ(hatch->BoundaryCount(), 1);
   ASSERT_EQ(hatch->Boundaries()->Paths()[0]->Count(), 3);
-  const auto* spline =
-      dynamic_cast<const Tsg2DSpline*>(hatch->Boundaries()->Paths()[0]->Edge(2));
+  const auto* spline = dynamic_cast<const Tsg2DSpline*>(hatch->Boundaries()->Paths()[0]->Edge(2));
   ASSERT_NE(spline, nullptr);
   EXPECT_EQ(spline->ControlPoints().Count(), 4);
   EXPECT_EQ(spline->Knots().Count(), 8);
