@@ -112,6 +112,15 @@ class TdxfMText : public TdxfGraphic<TsgDXFMText> {
   }
   void ReadGroup(TdxfLoader& loader) override {
     TdxfReader& r = loader.R;
+    // Newer files append an embedded object (group 101) that repeats the
+    // insertion point and column data with the same codes; taken as the
+    // entity's own, its direction vector (1,0,0) would move the text to
+    // the origin. Extended data after it still belongs to the entity.
+    if (r.Code() == 101) {
+      embedded_ = true;
+      return;
+    }
+    if (embedded_ && r.Code() < 1000) return;
     // Continuation chunks come first, in file order; group 1 ends the text.
     if (r.Code() == 3) {
       chunks_.append(r.StringValue());
@@ -154,6 +163,7 @@ class TdxfMText : public TdxfGraphic<TsgDXFMText> {
 
  private:
   std::string chunks_;
+  bool embedded_ = false;
 };
 
 }  // namespace

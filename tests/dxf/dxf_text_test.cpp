@@ -115,6 +115,34 @@ TEST(DxfText, MTextChunksInOrder) {
   EXPECT_EQ(m->Point(), (TFPoint{5, 6, 0}));
 }
 
+// The embedded object after group 101 repeats points with the entity's own
+// codes; it must not move the text to its (1,0,0) direction vector.
+TEST(DxfText, MTextEmbeddedObjectKeepsThePoint) {
+  TsgDXFConverter conv;
+  LoadDxfFromMemory(conv, Bytes(File({Section("ENTITIES", {{0, "MTEXT"},
+                                                           {10, "9544"},
+                                                           {20, "7248"},
+                                                           {40, "100"},
+                                                           {41, "920"},
+                                                           {71, "1"},
+                                                           {1, "Block with Wipeout"},
+                                                           {101, "Embedded Object"},
+                                                           {70, "1"},
+                                                           {10, "1"},
+                                                           {20, "0"},
+                                                           {11, "9544"},
+                                                           {21, "7248"},
+                                                           {40, "5"},
+                                                           {71, "2"}})})));
+  auto* m = EntityOf<TsgDXFMText>(ModelSpace(conv));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Point(), (TFPoint{9544, 7248, 0}));
+  EXPECT_DOUBLE_EQ(m->Height(), 100);
+  EXPECT_DOUBLE_EQ(m->RectWidth(), 920);
+  EXPECT_EQ(m->AttachmentPoint(), 1);
+  EXPECT_EQ(m->TextValue(), "Block with Wipeout");
+}
+
 TEST(DxfText, AttributesFollowTheirInsert) {
   TsgDXFConverter conv;
   LoadDxfFromMemory(conv, Bytes(File({Section("BLOCKS", {{0, "BLOCK"},
