@@ -352,6 +352,42 @@ class TdxfInsert : public TdxfGraphic<TsgDXFInsert> {
   }
 };
 
+// A table record: the block reference part (insertion point, block name,
+// scale, rotation) comes first; the table and cell data after the subclass
+// marker "AcDbTable" reuse codes such as 2, 7 and 10-50 for cell contents
+// and are not the reference's own.
+class TdxfAcadTable : public TdxfGraphic<TsgDXFAcadTable> {
+ public:
+  TdxfAcadTable() {
+    D(41) = 1.0;
+    D(42) = 1.0;
+    D(43) = 1.0;
+  }
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    if (r.Code() == 100 && DxfTrim(r.StringValue()) == "AcDbTable") tableData_ = true;
+    if (tableData_ && r.Code() < 1000 && r.Code() != 330 && r.Code() != 5) return;
+    TdxfEntity::ReadGroup(loader);
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    TsgDXFInsert* table = Obj();
+    TdxfRef block = loader.BlockRecordByName(Str(2));
+    if (block.Object != nullptr) {
+      table->SetBlock(block.Object);
+    } else if (block.Link) {
+      table->SetBlockLink(*block.Link);
+    }
+    table->SetPoint(Points[0]);
+    table->SetExtrusion(Extrusion);
+    table->SetScale(TFPoint{D(41), D(42), D(43)});
+    table->SetRotation(D(50));
+  }
+
+ private:
+  bool tableData_ = false;
+};
+
 class TdxfViewport : public TdxfGraphic<TsgDXFViewport> {
  public:
   TdxfViewport() {
@@ -473,6 +509,7 @@ void AddDxfEntityReaders(std::vector<TdxfRecordEntry>& table) {
   table.push_back({"SPLINE", &MakeDxfReader<TdxfSpline>});
   table.push_back({"HELIX", &MakeDxfReader<TdxfHelix>});
   table.push_back({"INSERT", &MakeDxfReader<TdxfInsert>});
+  table.push_back({"ACAD_TABLE", &MakeDxfReader<TdxfAcadTable>});
   table.push_back({"VIEWPORT", &MakeDxfReader<TdxfViewport>});
 }
 

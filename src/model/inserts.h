@@ -138,6 +138,14 @@ class TsgDXFInsert : public TsgDXFCustomVertex {
 };
 
 // Array insert: RowCount x ColumnCount copies spaced in the block's plane.
+// A table: drawn through the anonymous block that holds its cells' lines
+// and texts, like an insert of that block.
+class TsgDXFAcadTable : public TsgDXFInsert {
+ public:
+  const char* ClassName() const override { return "TsgDXFAcadTable"; }
+  TsgCADEntityKind Kind() const override { return ceAcadTable; }
+};
+
 class TsgCADMInsert : public TsgDXFInsert {
  public:
   const char* ClassName() const override { return "TsgCADMInsert"; }

@@ -143,6 +143,40 @@ TEST(DxfText, MTextEmbeddedObjectKeepsThePoint) {
   EXPECT_EQ(m->TextValue(), "Block with Wipeout");
 }
 
+// A table refers to the block of its cell lines and texts; the cell data
+// after "AcDbTable" reuses codes 2 and 10 and must not replace the block
+// name or the insertion point.
+TEST(DxfText, TableRefersToItsBlock) {
+  TsgDXFConverter conv;
+  LoadDxfFromMemory(conv, Bytes(File({Section("BLOCKS", {{0, "BLOCK"},
+                                                         {2, "*T1"},
+                                                         {70, "1"},
+                                                         {10, "0"},
+                                                         {20, "0"},
+                                                         {0, "MTEXT"},
+                                                         {10, "1"},
+                                                         {20, "1"},
+                                                         {40, "2"},
+                                                         {1, "Title"},
+                                                         {0, "ENDBLK"}}),
+                                      Section("ENTITIES", {{0, "ACAD_TABLE"},
+                                                           {100, "AcDbBlockReference"},
+                                                           {2, "*T1"},
+                                                           {10, "50"},
+                                                           {20, "60"},
+                                                           {100, "AcDbTable"},
+                                                           {92, "1"},
+                                                           {2, "other"},
+                                                           {10, "-7"},
+                                                           {1, "Title"}})})));
+  auto* table = EntityOf<TsgDXFAcadTable>(ModelSpace(conv));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Kind(), ceAcadTable);
+  EXPECT_EQ(table->Point(), (TFPoint{50, 60, 0}));
+  ASSERT_NE(table->Block(), nullptr);
+  EXPECT_EQ(table->Block()->Name(), "*T1");
+}
+
 TEST(DxfText, AttributesFollowTheirInsert) {
   TsgDXFConverter conv;
   LoadDxfFromMemory(conv, Bytes(File({Section("BLOCKS", {{0, "BLOCK"},
