@@ -381,4 +381,34 @@ bool TsgDXFDimensionProperties::WriteOverrideData(TsgCADExtendedData& list) cons
   return list.Count() > before;
 }
 
+TsgDXFDimensionStyle* TsgDimStyleUse::Style() const {
+  return dynamic_cast<TsgDXFDimensionStyle*>(Item.Get());
+}
+
+void TsgDimStyleUse::SetStyle(TsgDXFDimensionStyle* style) {
+  if (dynamic_cast<TsgDXFDimensionProperties*>(style)) return;
+  Item.Set(style);
+  if (Overrides) Overrides->SetParentStyle(style);
+}
+
+void TsgDimStyleUse::SetLink(TsgLinkObject link) {
+  Item.SetLink(link);
+  if (Overrides) {
+    Overrides->SetParentStyle(nullptr);
+    Overrides->SetParentLink(std::move(link));
+  }
+}
+
+TsgDXFDimensionProperties& TsgDimStyleUse::Properties(TsgDXFConverter* converter) {
+  if (!Overrides) {
+    Overrides = std::make_unique<TsgDXFDimensionProperties>();
+    Overrides->SetConverter(converter);
+    if (TsgDXFDimensionStyle* style = Style())
+      Overrides->SetParentStyle(style);
+    else if (Item.HasLink())
+      Overrides->SetParentLink(*Item.Link());
+  }
+  return *Overrides;
+}
+
 }  // namespace plotwright

@@ -214,4 +214,18 @@ class TsgDXFDimensionProperties : public TsgDXFDimensionStyle {
   std::uint32_t overrideFlags_ = 0;
 };
 
+// The style an annotation entity (dimension, leader) refers to and its
+// optional overrides: both entity kinds bind them the same way.
+struct TsgDimStyleUse {
+  TsgTableItem& Item;
+  std::unique_ptr<TsgDXFDimensionProperties>& Overrides;
+
+  TsgDXFDimensionStyle* Style() const;
+  // An override set is never taken as a style of its own.
+  void SetStyle(TsgDXFDimensionStyle* style);
+  void SetLink(TsgLinkObject link);
+  // The overrides, created on first use over the current style.
+  TsgDXFDimensionProperties& Properties(TsgDXFConverter* converter);
+};
+
 }  // namespace plotwright

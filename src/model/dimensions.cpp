@@ -244,31 +244,11 @@ TsgDXFDimensionStyle* TsgDXFDimension::DimStyle() const {
   return dynamic_cast<TsgDXFDimensionStyle*>(dimStyle_.Get());
 }
 
-void TsgDXFDimension::SetDimStyle(TsgDXFDimensionStyle* style) {
-  if (dynamic_cast<TsgDXFDimensionProperties*>(style)) return;
-  dimStyle_.Set(style);
-  if (properties_) properties_->SetParentStyle(style);
-}
+void TsgDXFDimension::SetDimStyle(TsgDXFDimensionStyle* style) { StyleUse().SetStyle(style); }
 
-void TsgDXFDimension::SetDimStyleLink(TsgLinkObject link) {
-  dimStyle_.SetLink(link);
-  if (properties_) {
-    properties_->SetParentStyle(nullptr);
-    properties_->SetParentLink(std::move(link));
-  }
-}
+void TsgDXFDimension::SetDimStyleLink(TsgLinkObject link) { StyleUse().SetLink(std::move(link)); }
 
-TsgDXFDimensionProperties& TsgDXFDimension::Properties() {
-  if (!properties_) {
-    properties_ = std::make_unique<TsgDXFDimensionProperties>();
-    properties_->SetConverter(Converter());
-    if (TsgDXFDimensionStyle* style = DimStyle())
-      properties_->SetParentStyle(style);
-    else if (dimStyle_.HasLink())
-      properties_->SetParentLink(*dimStyle_.Link());
-  }
-  return *properties_;
-}
+TsgDXFDimensionProperties& TsgDXFDimension::Properties() { return StyleUse().Properties(Converter()); }
 
 const TsgDXFDimensionStyle* TsgDXFDimension::Vars() const {
   if (properties_) return properties_.get();

@@ -95,6 +95,7 @@ class TsgDXFDimension : public TsgDXFInsert {
 
   TFPoint arcDefPoint_{0, 0, 0};
   TFPoint defPoint_{0, 0, 0};
+  TsgDimStyleUse StyleUse() { return {dimStyle_, properties_}; }
   TsgTableItem dimStyle_;
   std::uint32_t dimFlags_ = 0;
   TFPoint linDefPoint1_{0, 0, 0};

@@ -65,6 +65,7 @@ class TsgDXFLeader : public TsgDXFSpline {
   std::uint8_t arrowhead_ = 1;
   TFPoint tip_{0, 0, 0};
   std::unique_ptr<TsgDXFInsert> arrow_;
+  TsgDimStyleUse StyleUse() { return {dimStyle_, properties_}; }
   TsgTableItem dimStyle_;
   std::uint8_t pathType_ = 0;
   TFPoint last_{0, 0, 0};
