@@ -322,23 +322,25 @@ void TsgCADImage::Painter::DrawFill(const TsgDXFEntity& entity, std::uint32_t co
       if (ring.size() < 3) continue;
       counts_.push_back(AppendDevice(ring));
     }
-    if (!counts_.empty()) {
-      SetBrush(fill_colour);
-      if (counts_.size() == 1) {
-        hooks_.OnPolygon(pts_);
-      } else {
-        // Several rings: the even-odd area as banded rectangles, so holes
-        // stay open in every output.
-        const TsgRegion area = TsgRegion::FromPolyPolygon(pts_, counts_, ClipBounds());
-        std::vector<TRect> rects;
-        rects.reserve(area.Rects().size());
-        for (const TRegionRect& r : area.Rects())
-          rects.push_back(TRect{r.Left, r.Top, r.Right, r.Bottom});
-        if (!rects.empty()) hooks_.OnFillRects(rects);
-      }
-    }
+    FillRings(fill_colour);
   }
   RestoreState();
+}
+
+void TsgCADImage::Painter::FillRings(std::uint32_t brush) {
+  if (counts_.empty()) return;
+  SetBrush(brush);
+  if (counts_.size() == 1) {
+    hooks_.OnPolygon(pts_);
+    return;
+  }
+  // Several rings: the even-odd area as banded rectangles, so holes stay open
+  // in every output.
+  const TsgRegion area = TsgRegion::FromPolyPolygon(pts_, counts_, ClipBounds());
+  std::vector<TRect> rects;
+  rects.reserve(area.Rects().size());
+  for (const TRegionRect& r : area.Rects()) rects.push_back(TRect{r.Left, r.Top, r.Right, r.Bottom});
+  if (!rects.empty()) hooks_.OnFillRects(rects);
 }
 
 bool TsgCADImage::Painter::EnterViewport(TsgDXFEntity& entity) {

@@ -74,21 +74,7 @@ void TsgCADImage::Painter::DrawHatch(const TsgDXFEntity& entity, std::uint32_t c
       for (const TF2DPoint& p : ring) pts_.push_back(ToDevice(TFPoint{p.x, p.y, 0}));
       counts_.push_back(ring.Count());
     }
-    if (!counts_.empty()) {
-      SetBrush(brush);
-      if (counts_.size() == 1) {
-        hooks_.OnPolygon(pts_);
-      } else {
-        // Several rings: the even-odd area as banded rectangles, so holes stay
-        // open in every output.
-        const TsgRegion area = TsgRegion::FromPolyPolygon(pts_, counts_, ClipBounds());
-        std::vector<TRect> rects;
-        rects.reserve(area.Rects().size());
-        for (const TRegionRect& r : area.Rects())
-          rects.push_back(TRect{r.Left, r.Top, r.Right, r.Bottom});
-        if (!rects.empty()) hooks_.OnFillRects(rects);
-      }
-    }
+    FillRings(brush);
   }
   RestoreState();
 }

@@ -97,6 +97,9 @@ class TsgCADImage::Painter {
   void DrawPolylineCurve(const TsgCADBasePolyline& curve, std::uint32_t colour);
   void DrawMesh(const TsgDXFPolyline& mesh);
   void DrawFill(const TsgDXFEntity& entity, std::uint32_t colour);
+  // Fills the rings gathered in pts_/counts_ with a brush: one ring as a
+  // polygon, several as the banded rectangles of their even-odd area.
+  void FillRings(std::uint32_t brush);
   // Text, attributes and shapes (draw_text.cpp).
   void DrawText(const TsgDXFEntity& entity, std::uint32_t colour);
   // A point through m (already composed with the draw matrix) in device units.
