@@ -15,15 +15,6 @@ namespace {
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 std::string WithoutTrailingSlash(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
@@ -100,7 +91,7 @@ std::vector<std::string> SystemFontFolders() {
     while (!rest.empty()) {
       auto sep = rest.find_first_of(";:");
       std::string_view entry = rest.substr(0, sep);
-      add(std::string(Trim(entry)));
+      add(std::string(TrimBlanks(entry)));
       if (sep == std::string_view::npos) break;
       rest.remove_prefix(sep + 1);
     }
@@ -135,6 +126,15 @@ std::string_view FileNamePart(std::string_view path) {
     return path;
   }
   return path.substr(pos + 1);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
 }
 
 std::string UpperAscii(std::string_view s) {

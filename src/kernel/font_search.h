@@ -34,6 +34,8 @@ std::string ToUnixPath(std::string_view path);
 // Last component of a Windows or POSIX path.
 std::string_view FileNamePart(std::string_view path);
 // Upper case of ASCII letters only (font names are compared this way).
+// Without leading blanks/tabs and trailing blanks/tabs/line ends.
+std::string_view TrimBlanks(std::string_view s);
 std::string UpperAscii(std::string_view s);
 // True when the name has an extension ("romans.shx"; not "romans", "dir.x/a").
 bool HasExtension(std::string_view name);

@@ -13,15 +13,6 @@ constexpr std::uint32_t kDiameterSign = 0x2205;
 constexpr std::uint32_t kLatinDiameter = 216;  // "Ø" in the Windows Latin code page
 constexpr std::uint32_t kSpace = 32;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 bool HasFolder(std::string_view name) {
   return name.find_first_of("/\\") != std::string_view::npos;
 }
@@ -212,7 +203,7 @@ TsgSHXTextMetrics MetricsOf(TsgSHXFont* font, TsgSHXFont* bigFont, const Chars& 
 TsgSHXFontList::TsgSHXFontList(std::string_view searchPath, std::string_view defaultFont) {
   while (!searchPath.empty()) {
     auto sep = searchPath.find(';');
-    std::string_view entry = Trim(searchPath.substr(0, sep));
+    std::string_view entry = TrimBlanks(searchPath.substr(0, sep));
     if (!entry.empty()) {
       std::string dir = ToUnixPath(entry);
       if (dir.back() != '/') dir += '/';
@@ -224,7 +215,7 @@ TsgSHXFontList::TsgSHXFontList(std::string_view searchPath, std::string_view def
     if (sep == std::string_view::npos) break;
     searchPath.remove_prefix(sep + 1);
   }
-  defaultName_ = UpperAscii(Trim(defaultFont));
+  defaultName_ = UpperAscii(TrimBlanks(defaultFont));
   if (!defaultName_.empty()) {
     defaultPath_ = SearchFile(defaultName_);
     // The program's own fonts folder always backs the default font, so text
@@ -288,7 +279,7 @@ TsgSHXFont* TsgSHXFontList::FindFont(std::string_view name) {
 
 TsgSHXFont* TsgSHXFontList::FindFont(std::string_view name, bool& isUnifont) {
   isUnifont = false;
-  name = Trim(name);
+  name = TrimBlanks(name);
   std::string key = UpperWithShx(name);
   TsgSHXFont* font = nullptr;
   if (!name.empty()) {
@@ -324,7 +315,7 @@ void TsgSHXFontList::NoteMissing(const std::string& upperName) {
 
 std::string TsgSHXFontList::ResolveStyleFont(std::string_view name, bool substitute, bool& found) {
   found = false;
-  std::string file(Trim(name));
+  std::string file(TrimBlanks(name));
   if (file.empty()) return {};
   if (!HasExtension(file)) file += ".SHX";
   if (substitute) {
@@ -332,8 +323,8 @@ std::string TsgSHXFontList::ResolveStyleFont(std::string_view name, bool substit
     for (const auto& line : substitutions_) {
       auto eq = line.find('=');
       if (eq == std::string::npos) continue;
-      if (UpperAscii(Trim(std::string_view(line).substr(0, eq))) == upper) {
-        file = std::string(Trim(std::string_view(line).substr(eq + 1)));
+      if (UpperAscii(TrimBlanks(std::string_view(line).substr(0, eq))) == upper) {
+        file = std::string(TrimBlanks(std::string_view(line).substr(eq + 1)));
         break;
       }
     }
@@ -358,7 +349,7 @@ TsgTextStyle* TsgSHXFontList::AddTextStyle(std::string_view name, std::string_vi
                                            std::string_view bigFont, double value1, double value2,
                                            bool vertical, bool underline, bool overline) {
   auto style = std::make_unique<TsgTextStyle>();
-  style->Name = UpperAscii(Trim(name));
+  style->Name = UpperAscii(TrimBlanks(name));
   style->Value1 = value1;
   style->Value2 = value2;
   style->Vertical = vertical ? 1 : 0;
@@ -388,10 +379,10 @@ TsgTextStyle* TsgSHXFontList::AddTextStyle(std::string_view name, std::string_vi
   // A nameless style stands for a shape file: its shapes are then found by
   // the font's name.
   if (style->Name.empty() && style->Found && !font.empty()) {
-    shapeLibraries_.emplace(UpperWithShx(FileNamePart(ToUnixPath(Trim(font)))), f);
+    shapeLibraries_.emplace(UpperWithShx(FileNamePart(ToUnixPath(TrimBlanks(font)))), f);
   }
 
-  if (!Trim(bigFont).empty()) {
+  if (!TrimBlanks(bigFont).empty()) {
     bool bigFound = false;
     std::string bigPath = ResolveStyleFont(bigFont, false, bigFound);
     TsgSHXFont* b = bigFound ? LoadFont(bigPath) : nullptr;
@@ -406,7 +397,7 @@ TsgTextStyle* TsgSHXFontList::AddTextStyle(std::string_view name, std::string_vi
 }
 
 TsgTextStyle* TsgSHXFontList::FindTextStyle(std::string_view name) const {
-  std::string upper = UpperAscii(Trim(name));
+  std::string upper = UpperAscii(TrimBlanks(name));
   for (const auto& s : styles_) {
     if (s->Name == upper) return s.get();
   }
@@ -414,7 +405,7 @@ TsgTextStyle* TsgSHXFontList::FindTextStyle(std::string_view name) const {
 }
 
 TsgSHXFont* TsgSHXFontList::ShapeLibrary(std::string_view fontName) {
-  std::string_view trimmed = Trim(fontName);
+  std::string_view trimmed = TrimBlanks(fontName);
   if (trimmed.empty()) return nullptr;
   std::string unix = ToUnixPath(trimmed);
   std::string key = UpperWithShx(FileNamePart(unix));
