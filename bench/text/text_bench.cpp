@@ -2,14 +2,22 @@
 // in an SHX style and half in a TrueType style, built in memory, prepared
 // (fonts found, strings measured, multi-line text laid out) and exported to
 // PDF. Prepare and export are timed separately.
+//
+// --texts=N and --mtexts=M replace the default counts (for profiling a
+// smaller run); --pdf=PATH keeps the PDF there for a look; the remaining
+// options are Google Benchmark's.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/converter.h"
 #include "model/mtext.h"
@@ -72,11 +80,18 @@ std::unique_ptr<TsgCADImage> BuildTexts(std::int64_t texts, std::int64_t mtexts)
   return image;
 }
 
+std::string& KeptPdf() {
+  static std::string path;
+  return path;
+}
+
 void BM_ExportTexts(benchmark::State& state) {
   const std::int64_t texts = state.range(0), mtexts = state.range(1);
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("plotwright-text-bench-" + std::to_string(::getpid()) + ".pdf"))
-                               .string();
+  const std::string path = !KeptPdf().empty()
+                               ? KeptPdf()
+                               : (std::filesystem::temp_directory_path() /
+                                  ("plotwright-text-bench-" + std::to_string(::getpid()) + ".pdf"))
+                                     .string();
   TsgExportParams params;
   params.PageWidth = 1189;  // A0 landscape
   params.PageHeight = 841;
@@ -93,7 +108,7 @@ void BM_ExportTexts(benchmark::State& state) {
     exportSeconds += std::chrono::duration<double>(t2 - t1).count();
     bytes = std::filesystem::file_size(path);
   }
-  std::filesystem::remove(path);
+  if (KeptPdf().empty()) std::filesystem::remove(path);
   const double n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * (texts + mtexts));
   state.counters["build_prepare_s"] = prepareSeconds / n;
@@ -101,9 +116,52 @@ void BM_ExportTexts(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_RSS_MB"] = PeakMegabytes();
 }
-BENCHMARK(BM_ExportTexts)->Args({100000, 10000})->Unit(benchmark::kMillisecond)->Iterations(1);
+// Takes "--name=VALUE" out of the options; false when it is not there.
+bool TakeText(std::vector<char*>& args, std::string_view name, std::string& value) {
+  for (auto it = args.begin() + 1; it != args.end(); ++it) {
+    const std::string_view arg(*it);
+    if (arg.size() > name.size() + 1 && arg.substr(0, name.size()) == name &&
+        arg[name.size()] == '=') {
+      value = std::string(arg.substr(name.size() + 1));
+      args.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes "--name=N" out of the options; false when the value is not a count.
+bool TakeCount(std::vector<char*>& args, std::string_view name, std::int64_t& value) {
+  std::string text;
+  if (!TakeText(args, name, text)) return true;
+  std::int64_t parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed < 0) return false;
+  value = parsed;
+  return true;
+}
 
 }  // namespace
 }  // namespace plotwright
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::int64_t texts = 100000, mtexts = 10000;
+  if (!plotwright::TakeCount(args, "--texts", texts) ||
+      !plotwright::TakeCount(args, "--mtexts", mtexts)) {
+    std::fprintf(stderr, "--texts and --mtexts take a count\n");
+    return 2;
+  }
+  plotwright::TakeText(args, "--pdf", plotwright::KeptPdf());
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RegisterBenchmark("BM_ExportTexts", plotwright::BM_ExportTexts)
+      ->Args({texts, mtexts})
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace plotwright {
@@ -245,6 +246,14 @@ struct TsgTableFonts::Impl {
   };
   std::vector<Registered> registered;
   std::map<std::pair<char32_t, TsgFaceStyle>, TsgFaceLocation> fallbacks;
+  // Answers of Match by (family, style, kind asked): fontconfig's matching
+  // costs tens of microseconds and every text asks again. The configuration
+  // is fixed once loaded, and registered faces are looked at before it.
+  struct MatchAnswer {
+    TsgFaceLocation location;
+    int kind = -1;
+  };
+  std::map<std::tuple<std::string, TsgFaceStyle, bool>, MatchAnswer, std::less<>> matches;
 
   ~Impl() {
     if (config != nullptr) FcConfigDestroy(config);
@@ -305,8 +314,21 @@ struct TsgTableFonts::Impl {
     return location;
   }
 
-  // Best installed match for a family and style. kind: 1 scalable, 0 bitmap.
+  // Best installed match for a family and style, remembered. kind: 1 scalable,
+  // 0 bitmap.
   TsgFaceLocation Match(std::string_view family, TsgFaceStyle style, int* kind) {
+    auto key = std::make_tuple(std::string(family), style, kind != nullptr);
+    auto it = matches.find(key);
+    if (it == matches.end()) {
+      MatchAnswer answer;
+      answer.location = MatchUncached(family, style, kind != nullptr ? &answer.kind : nullptr);
+      it = matches.emplace(std::move(key), std::move(answer)).first;
+    }
+    if (kind != nullptr) *kind = it->second.kind;
+    return it->second.location;
+  }
+
+  TsgFaceLocation MatchUncached(std::string_view family, TsgFaceStyle style, int* kind) {
     TsgFaceLocation location;
     if (config == nullptr) return location;
     Pattern pattern(FcPatternCreate());

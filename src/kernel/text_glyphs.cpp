@@ -269,6 +269,7 @@ class TsgGlyphBuilder {
                          std::vector<std::int32_t>&& counts, float advance) {
     glyph.points_ = std::move(points);
     glyph.counts_ = std::move(counts);
+    for (auto& reduced : glyph.reduced_) reduced.reset();
     glyph.left_ = 1e20f;
     glyph.top_ = -1e20f;
     glyph.right_ = -1e20f;
@@ -596,6 +597,98 @@ void TsgGlyphBuilder::PrepareCodes(TsgTextGlyph& font, std::u32string_view codes
 }
 
 // ---------------------------------------------------------------------------
+// TsgGlyph
+
+struct TsgGlyph::Reduced {
+  std::vector<TsgGlyphPoint> points;
+  std::vector<std::int32_t> counts;
+};
+
+TsgGlyph::TsgGlyph() = default;
+TsgGlyph::~TsgGlyph() = default;
+
+namespace {
+
+// Squared distance of p from the segment a-b (from a when the segment is a
+// point, as for the closing point of a ring).
+double SegmentDistance2(const TsgGlyphPoint& p, const TsgGlyphPoint& a, const TsgGlyphPoint& b) {
+  const double dx = static_cast<double>(b.X) - a.X;
+  const double dy = static_cast<double>(b.Y) - a.Y;
+  double px = static_cast<double>(p.X) - a.X;
+  double py = static_cast<double>(p.Y) - a.Y;
+  const double length2 = dx * dx + dy * dy;
+  if (length2 > 0.0) {
+    const double t = std::clamp((px * dx + py * dy) / length2, 0.0, 1.0);
+    px -= t * dx;
+    py -= t * dy;
+  }
+  return px * px + py * py;
+}
+
+// Appends to out the points of a contour that keep it within tolerance of the
+// original (Douglas-Peucker). The contour is cut into pieces of bounded length
+// first, so that the work stays linear in the number of points whatever the
+// shape. The first and last points are always kept.
+void ReduceContour(std::span<const TsgGlyphPoint> in, double tolerance,
+                   std::vector<TsgGlyphPoint>& out) {
+  constexpr std::size_t kPiece = 512;
+  const std::size_t n = in.size();
+  if (n <= 2) {
+    out.insert(out.end(), in.begin(), in.end());
+    return;
+  }
+  const double limit2 = tolerance * tolerance;
+  thread_local std::vector<std::uint8_t> keep;
+  thread_local std::vector<std::pair<std::size_t, std::size_t>> pending;
+  keep.assign(n, 0);
+  for (std::size_t start = 0; start + 1 < n;) {
+    const std::size_t end = std::min(start + kPiece, n - 1);
+    keep[start] = keep[end] = 1;
+    pending.clear();
+    pending.emplace_back(start, end);
+    while (!pending.empty()) {
+      const auto [a, b] = pending.back();
+      pending.pop_back();
+      if (b - a < 2) continue;
+      double farthest = -1.0;
+      std::size_t at = a;
+      for (std::size_t i = a + 1; i < b; ++i) {
+        const double d = SegmentDistance2(in[i], in[a], in[b]);
+        if (d > farthest) {
+          farthest = d;
+          at = i;
+        }
+      }
+      if (farthest > limit2) {
+        keep[at] = 1;
+        pending.emplace_back(a, at);
+        pending.emplace_back(at, b);
+      }
+    }
+    start = end;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (keep[i]) out.push_back(in[i]);
+}
+
+// The largest factor by which the matrix stretches a vector of the xy plane.
+double LargestStretch(const TFMatrix& matrix) {
+  const TFPoint x = TransformVector(TFPoint{1.0, 0.0, 0.0}, matrix);
+  const TFPoint y = TransformVector(TFPoint{0.0, 1.0, 0.0}, matrix);
+  // Singular values of the 2x2 (3x2) map: the larger root of
+  // s^4 - (|x|^2 + |y|^2) s^2 + |x cross y|^2 = 0.
+  const double xx = x.x * x.x + x.y * x.y + x.z * x.z;
+  const double yy = y.x * y.x + y.y * y.y + y.z * y.z;
+  const double xy = x.x * y.x + x.y * y.y + x.z * y.z;
+  const double sum = xx + yy;
+  const double det2 = std::max(0.0, xx * yy - xy * xy);
+  const double root = std::sqrt(std::max(0.0, sum * sum - 4.0 * det2));
+  return std::sqrt((sum + root) / 2.0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // TsgTextGlyph
 
 TsgTextGlyph::TsgTextGlyph(std::string face, TsgGlyphStyle style, std::uint8_t charset)
@@ -742,18 +835,63 @@ class TsgGlyphLayout {
     out.Ends.push_back(out.Points.size());
   }
 
+  // The reduction level for output at tolerance under matrix: the coarsest
+  // level 2^k font units whose error stays within the tolerance, -1 for the
+  // full outline.
+  static int ReducedLevel(const TFMatrix& matrix, double tolerance) {
+    if (!(tolerance > 0.0)) return -1;
+    const double stretch = LargestStretch(matrix);
+    if (!(stretch > 0.0) || !std::isfinite(stretch)) return -1;
+    const double fontTolerance = tolerance / stretch;
+    if (!(fontTolerance >= 1.0)) return -1;
+    if (!std::isfinite(fontTolerance)) return TsgGlyph::kReducedLevels - 1;
+    return std::min(static_cast<int>(std::floor(std::log2(fontTolerance))),
+                    TsgGlyph::kReducedLevels - 1);
+  }
+
+  // The glyph's outline at a reduction level, built on first use.
+  static void OutlineAt(const TsgGlyph& glyph, int level, std::span<const TsgGlyphPoint>& points,
+                        std::span<const std::int32_t>& counts) {
+    if (level < 0 || !glyph.HasOutline()) {
+      points = glyph.Points();
+      counts = glyph.Counts();
+      return;
+    }
+    std::unique_ptr<TsgGlyph::Reduced>& slot = glyph.reduced_[level];
+    if (!slot) {
+      auto reduced = std::make_unique<TsgGlyph::Reduced>();
+      const double tolerance = std::ldexp(1.0, level);
+      std::size_t at = 0;
+      for (const std::int32_t count : glyph.counts_) {
+        const std::size_t n = static_cast<std::size_t>(std::max(count, 0));
+        const std::size_t before = reduced->points.size();
+        ReduceContour(std::span<const TsgGlyphPoint>(glyph.points_).subspan(at, n), tolerance,
+                      reduced->points);
+        reduced->counts.push_back(static_cast<std::int32_t>(reduced->points.size() - before));
+        at += n;
+      }
+      reduced->points.shrink_to_fit();
+      slot = std::move(reduced);
+    }
+    points = slot->points;
+    counts = slot->counts;
+  }
+
   static int Outlines(TsgTextGlyph& font, std::u32string_view codes, const TFMatrix& matrix,
-                      int flags, double tolerance, TsgPolylines& out) {
+                      int flags, double tolerance, bool reduce, TsgPolylines& out) {
     TsgGlyphBuilder::PrepareCodes(font, codes);
     const std::size_t before = out.Count();
     double pen = 0.0;
     const bool thin = tolerance > 0.0;
+    const int level = reduce ? ReducedLevel(matrix, tolerance) : -1;
     for (char32_t code : codes) {
       const TsgGlyph* glyph = font.GlyphLocked(code);
       if (glyph == nullptr) continue;
-      const std::span<const TsgGlyphPoint> points = glyph->Points();
+      std::span<const TsgGlyphPoint> points;
+      std::span<const std::int32_t> counts;
+      OutlineAt(*glyph, level, points, counts);
       std::size_t at = 0;
-      for (const std::int32_t count : glyph->Counts()) {
+      for (const std::int32_t count : counts) {
         TFPoint kept;
         bool any = false;
         for (std::int32_t k = 0; k < count; ++k, ++at) {
@@ -862,14 +1000,21 @@ int TextOutlines(TsgTextGlyph& font, std::string_view text, const TFMatrix& matr
                  double tolerance, TsgPolylines& polylines) {
   std::lock_guard guard(TsgGlyphLayout::Lock(font));
   return TsgGlyphLayout::Outlines(font, TsgGlyphBuilder::Codes(font, text), matrix, flags,
-                                  tolerance, polylines);
+                                  tolerance, false, polylines);
 }
 
 int TextOutlines(TsgTextGlyph& font, std::u16string_view text, const TFMatrix& matrix, int flags,
                  double tolerance, TsgPolylines& polylines) {
   std::lock_guard guard(TsgGlyphLayout::Lock(font));
   return TsgGlyphLayout::Outlines(font, TsgGlyphBuilder::Codes(text), matrix, flags, tolerance,
-                                  polylines);
+                                  false, polylines);
+}
+
+int TextOutlinesForOutput(TsgTextGlyph& font, std::u16string_view text, const TFMatrix& matrix,
+                          int flags, double tolerance, TsgPolylines& polylines) {
+  std::lock_guard guard(TsgGlyphLayout::Lock(font));
+  return TsgGlyphLayout::Outlines(font, TsgGlyphBuilder::Codes(text), matrix, flags, tolerance,
+                                  true, polylines);
 }
 
 TsgTextBoxInfo TextBox(TsgTextGlyph& font, std::string_view text, const TFMatrix& matrix) {

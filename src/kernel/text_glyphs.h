@@ -86,6 +86,11 @@ struct TsgPolylines {
 // box of all contour points; x start 0 and x end the cell advance.
 class TsgGlyph {
  public:
+  TsgGlyph();
+  TsgGlyph(const TsgGlyph&) = delete;
+  TsgGlyph& operator=(const TsgGlyph&) = delete;
+  ~TsgGlyph();
+
   std::span<const TsgGlyphPoint> Points() const { return points_; }
   // Point count of each contour, in order.
   std::span<const std::int32_t> Counts() const { return counts_; }
@@ -105,6 +110,13 @@ class TsgGlyph {
 
  private:
   friend class TsgGlyphBuilder;
+  friend class TsgGlyphLayout;
+  struct Reduced;
+  // Coarser copies of the outline for output at low resolution, level k
+  // within 2^k font units of the outline; built on first use, under the lock
+  // of the glyph set.
+  static constexpr int kReducedLevels = 14;
+  mutable std::unique_ptr<Reduced> reduced_[kReducedLevels];
   std::vector<TsgGlyphPoint> points_;
   std::vector<std::int32_t> counts_;
   float left_ = 1e20f;
@@ -244,6 +256,13 @@ int TextOutlines(TsgTextGlyph& font, std::string_view text, const TFMatrix& matr
                  double tolerance, TsgPolylines& polylines);
 int TextOutlines(TsgTextGlyph& font, std::u16string_view text, const TFMatrix& matrix, int flags,
                  double tolerance, TsgPolylines& polylines);
+// TextOutlines for output at a given resolution: each contour is first reduced
+// to the points that keep it within tolerance (measured after the matrix) of
+// the full outline, so that small text does not carry the thousands of points
+// its outlines have at font size; then the tolerance test of TextOutlines
+// applies. A tolerance of 0 gives what TextOutlines gives.
+int TextOutlinesForOutput(TsgTextGlyph& font, std::u16string_view text, const TFMatrix& matrix,
+                          int flags, double tolerance, TsgPolylines& polylines);
 
 // The box of the string's glyph boxes laid out by advances, transformed with
 // matrix, and the lengths of the font's ascent and descent under the matrix.

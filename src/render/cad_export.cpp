@@ -165,6 +165,7 @@ class TsgSimpleExport::HookBridge : public TsgOutputHooks {
                      std::span<const std::int32_t> counts) override {
     owner_.PolyPolygon(points, counts);
   }
+  void OnSetPolyFillMode(int mode) override { owner_.SetPolyFillMode(mode); }
   void OnFillRects(std::span<const TRect> rects) override { owner_.FillRects(rects); }
   void OnClipRects(std::span<const TRect> rects) override { owner_.ClipRects(rects); }
   void OnDrawImage(const TRect& rect, const TsgBitmap& bitmap) override {

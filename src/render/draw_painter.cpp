@@ -22,12 +22,13 @@ namespace {
 // scale them without overflow.
 constexpr double kDeviceLimit = 1073741824.0;
 
+// Halves round to even, as nearbyint does in the default rounding mode; lrint
+// spares the save and restore of the floating-point environment per point.
 std::int32_t ToDeviceCoordinate(double v) {
   if (!(v == v)) return 0;
-  v = std::nearbyint(v);
   if (v > kDeviceLimit) v = kDeviceLimit;
   if (v < -kDeviceLimit) v = -kDeviceLimit;
-  return static_cast<std::int32_t>(v);
+  return static_cast<std::int32_t>(std::lrint(v));
 }
 
 std::int32_t FloorDevice(double v) { return ToDeviceCoordinate(std::floor(v)); }

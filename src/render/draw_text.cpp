@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "kernel/geometry.h"
+#include "kernel/glyph_adapter.h"
 #include "kernel/shx_font_list.h"
 #include "kernel/text_glyphs.h"
 #include "model/mtext.h"
@@ -15,6 +16,15 @@
 namespace plotwright {
 
 namespace {
+
+// Nearest device integer (halves to even), limited to the range exporters can
+// scale without overflow. lrint rounds as nearbyint does in the default
+// rounding mode, without saving and restoring the floating-point environment.
+std::int32_t DeviceCoordinate(double v) {
+  static constexpr double kLimit = 1073741824.0;
+  if (!(v == v)) return 0;
+  return static_cast<std::int32_t>(std::lrint(std::clamp(v, -kLimit, kLimit)));
+}
 
 // Points of the arc from a to b with the bulge (tan of a quarter of the
 // included angle), b excluded; appended to out.
@@ -30,8 +40,8 @@ void FlattenBulge(const TFPoint& a, const TFPoint& b, double bulge, std::vector<
   const double radius = std::fabs(r);
   const double sweep = 4.0 * std::atan(bulge);
   const double start = std::atan2(a.y - centre.y, a.x - centre.x);
-  const int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 12.0))),
-                           2, 64);
+  const int n =
+      std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 12.0))), 2, 64);
   for (int k = 1; k < n; ++k) {
     const double t = start + sweep * k / n;
     out.push_back(TFPoint{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t), a.z});
@@ -41,14 +51,8 @@ void FlattenBulge(const TFPoint& a, const TFPoint& b, double bulge, std::vector<
 }  // namespace
 
 TPoint TsgCADImage::Painter::ToDeviceFrom(const TFPoint& p, const TFMatrix& m) {
-  static constexpr double kLimit = 1073741824.0;
   const TFPoint q = TransformPoint(p, m);
-  auto coordinate = [](double v) {
-    if (!(v == v)) return 0;
-    v = std::clamp(std::nearbyint(v), -kLimit, kLimit);
-    return static_cast<int>(v);
-  };
-  return TPoint{coordinate(q.x), coordinate(q.y)};
+  return TPoint{DeviceCoordinate(q.x), DeviceCoordinate(q.y)};
 }
 
 void TsgCADImage::Painter::DrawText(const TsgDXFEntity& entity, std::uint32_t colour) {
@@ -68,10 +72,9 @@ void TsgCADImage::Painter::DrawText(const TsgDXFEntity& entity, std::uint32_t co
     pen.clear();
     if (text->Kind() == ceShape) {
       const auto* shape = static_cast<const TsgDXFShape*>(text);
-      const std::uint32_t code =
-          ShxShapeCode(font, shape->ShapeName(), shape->ShapeNumber()) != 0
-              ? ShxShapeCode(font, shape->ShapeName(), shape->ShapeNumber())
-              : (text->WideText().empty() ? 0u : text->WideText().front());
+      const std::uint32_t code = ShxShapeCode(font, shape->ShapeName(), shape->ShapeNumber()) != 0
+                                     ? ShxShapeCode(font, shape->ShapeName(), shape->ShapeNumber())
+                                     : (text->WideText().empty() ? 0u : text->WideText().front());
       if (code == 0 || !TsgSHXFontList::ShapePoints(font, static_cast<std::uint16_t>(code), pen))
         return;
     } else {
@@ -117,20 +120,25 @@ void TsgCADImage::Painter::DrawText(const TsgDXFEntity& entity, std::uint32_t co
   if (TsgTextGlyph* glyphs = text->GlyphFont()) {
     thread_local TsgPolylines outlines;
     outlines.Clear();
-    // Points closer than a tenth of a device unit add nothing.
-    TextOutlines(*glyphs, std::u16string_view(text->WideText()), m, 0, 0.1, outlines);
+    // The outlines are kept at font size; half a device unit is as fine as
+    // the output can show.
+    TextOutlinesForOutput(*glyphs, std::u16string_view(text->WideText()), m, 0, 0.5, outlines);
     if (outlines.Count() == 0) return;
     pts_.clear();
     counts_.clear();
     for (std::size_t i = 0; i < outlines.Count(); ++i) {
       const auto ring = outlines.Polyline(i);
       if (ring.size() < 3) continue;
-      for (const TFPoint& p : ring) pts_.push_back(ToDeviceFrom(p, IdentityMatrix));
+      for (const TFPoint& p : ring) pts_.push_back({DeviceCoordinate(p.x), DeviceCoordinate(p.y)});
       counts_.push_back(static_cast<std::int32_t>(ring.size()));
     }
     if (counts_.empty()) return;
     SetBrush(colour);
+    // Contours of a glyph may overlap (composite glyphs, emboldened outlines):
+    // even-odd filling would punch holes where they do.
+    hooks_.OnSetPolyFillMode(kWindingFill);
     hooks_.OnPolyPolygon(pts_, counts_);
+    hooks_.OnSetPolyFillMode(kAlternateFill);
   }
 }
 

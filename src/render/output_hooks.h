@@ -49,9 +49,14 @@ class TsgOutputHooks {
   // Several stroked polylines; counts holds the points of each, in order.
   virtual void OnPolyPolyline(std::span<const TPoint> /*points*/,
                               std::span<const std::int32_t> /*counts*/) {}
-  // Several rings filled together, even-odd.
+  // Several rings filled together, even-odd unless OnSetPolyFillMode asked for
+  // the winding rule.
   virtual void OnPolyPolygon(std::span<const TPoint> /*points*/,
                              std::span<const std::int32_t> /*counts*/) {}
+  // Fill rule of the poly-polygons that follow: 1 even-odd (the default), 2
+  // non-zero winding (glyph outlines, whose contours may overlap). Whoever
+  // asks for winding puts even-odd back afterwards.
+  virtual void OnSetPolyFillMode(int /*mode*/) {}
   // A filled area given as banded, non-overlapping rectangles.
   virtual void OnFillRects(std::span<const TRect> /*rects*/) {}
   // A new clip area given as rectangles, intersected with the current clip.

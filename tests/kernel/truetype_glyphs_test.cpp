@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +268,64 @@ TEST(TrueTypeGlyphs, ToleranceDropsPointsCloseToTheLastKeptOne) {
       EXPECT_TRUE(std::fabs(line[k].x - line[k - 1].x) > 200.0 ||
                   std::fabs(line[k].y - line[k - 1].y) > 200.0);
     }
+  }
+}
+
+// Distance of p from the nearest segment of a polyline.
+double DistanceToPolyline(const TFPoint& p, std::span<const TFPoint> line) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const TFPoint& a = line[k];
+    const TFPoint& b = line[k + 1 < line.size() ? k + 1 : k];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    const double t =
+        length2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+  }
+  return best;
+}
+
+// Small text is sent with the points its size needs, and no farther from the
+// full outline than the tolerance allows (the reduction and the thinning of
+// near points each within the tolerance), whatever the matrix does.
+TEST(TrueTypeGlyphs, OutputOutlinesAreReducedWithinTheTolerance) {
+  REQUIRE_FAMILY(kSans);
+  TsgTextGlyph& font = *GlyphFont(kSans, 0);
+  const std::u16string text = u"Og&8";
+  const double tolerance = 0.5;
+  const TFMatrix matrices[] = {
+      ScaleMatrix(0.01),
+      // Stretched, sheared and turned.
+      Affine2DMatrix(0.004, 0.011, -0.006, 0.02, 500.0, -70.0),
+      ScaleMatrix(1.0),  // large text: nothing to reduce below a font unit
+  };
+  for (const TFMatrix& m : matrices) {
+    TsgPolylines full, reduced;
+    const int n = TextOutlines(font, std::u16string_view(text), m, 0, 0.0, full);
+    ASSERT_EQ(TextOutlinesForOutput(font, std::u16string_view(text), m, 0, tolerance, reduced), n);
+    ASSERT_EQ(reduced.Count(), full.Count());
+    if (m.XAxis.x < 0.5) {
+      EXPECT_LT(reduced.Points.size() * 5, full.Points.size());
+    }
+    double worst = 0.0;
+    for (std::size_t i = 0; i < full.Count(); ++i) {
+      ASSERT_GE(reduced.Polyline(i).size(), 2u);
+      for (const TFPoint& p : full.Polyline(i))
+        worst = std::max(worst, DistanceToPolyline(p, reduced.Polyline(i)));
+    }
+    EXPECT_LE(worst, tolerance * (1.0 + std::sqrt(2.0)));
+  }
+  // Without a tolerance the outlines are those of TextOutlines.
+  TsgPolylines plain, zero;
+  TextOutlines(font, std::u16string_view(text), ScaleMatrix(0.01), kTextUnderline, 0.0, plain);
+  TextOutlinesForOutput(font, std::u16string_view(text), ScaleMatrix(0.01), kTextUnderline, 0.0,
+                        zero);
+  EXPECT_EQ(zero.Ends, plain.Ends);
+  ASSERT_EQ(zero.Points.size(), plain.Points.size());
+  for (std::size_t k = 0; k < plain.Points.size(); ++k) {
+    EXPECT_EQ(zero.Points[k].x, plain.Points[k].x);
+    EXPECT_EQ(zero.Points[k].y, plain.Points[k].y);
   }
 }
 

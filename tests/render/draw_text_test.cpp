@@ -3,15 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "drawing_fixture.h"
 #include "kernel/geometry.h"
+#include "kernel/glyph_adapter.h"
 #include "kernel/shx_font_list.h"
 #include "model/curves.h"
 #include "model/inserts.h"
 #include "model/mtext.h"
 #include "model/styles.h"
 #include "model/texts.h"
+#include "pdf_check.h"
+#include "render/pdf_export.h"
 
 namespace plotwright {
 namespace {
@@ -93,6 +97,42 @@ TEST(DrawText, TrueTypeTextIsFilled) {
   EXPECT_EQ(hooks.BrushAt(fills[0]), 0xFF0000u);  // blue
   // "H" is one ring, "g" at least two.
   EXPECT_GE(fills[0]->Counts.size(), 3u);
+}
+
+// Overlapping contours of a glyph (the two strokes of "X" in a bold face built
+// by emboldening, accented letters) must not punch holes: TrueType text is
+// filled by the winding rule, and the writer goes back to even-odd after it.
+TEST(DrawText, TrueTypeTextIsFilledByTheWindingRuleInThePdf) {
+  DrawingBuilder<> d;
+  TsgDXFStyle* style = d.db.TextStyleByName("TT");
+  style->FontName = "Arial";
+  auto* t = d.AddModel(MakeText(style, "Xg", {0, 0, 0}, 10));
+  d.AddModel(MakeText(style, "8", {0, 20, 0}, 10));
+  d.Finish();
+  if (!t->GlyphFont()) GTEST_SKIP() << "no TrueType outlines on this machine";
+  TsgPDFExport exporter(d.image);
+  exporter.ApplyParams(TsgExportParams{});
+  std::ostringstream out;
+  exporter.SaveToStream(out);
+  const std::string pdf = out.str();
+  testing::ExpectSoundPdf(pdf);
+  const auto lines = testing::Lines(testing::Streams(pdf).at(0));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "f"), 2) << "one fill per text";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "f*"), 0);
+  // The fill rule is put back after each text, for whatever follows.
+  struct FillModes : RecordingHooks {
+    void OnSetPolyFillMode(int mode) override { Sequence.push_back(mode); }
+    void OnPolyPolygon(std::span<const TPoint>, std::span<const std::int32_t>) override {
+      Sequence.push_back(0);
+    }
+    std::vector<int> Sequence;
+  } hooks;
+  d.image.SetOutputHooks(&hooks);
+  d.image.SetExportMode(true);
+  d.image.DrawLayout(TRect{0, 0, 1000, 1000});
+  d.image.SetOutputHooks(nullptr);
+  EXPECT_EQ(hooks.Sequence,
+            (std::vector<int>{kWindingFill, 0, kAlternateFill, kWindingFill, 0, kAlternateFill}));
 }
 
 TEST(DrawText, AttributesAndUnderlinedText) {
