@@ -100,6 +100,9 @@ bool TsgMTextParser::ReadCode(std::string_view text, std::size_t& i) {
   std::string_view arg;
   switch (code) {
     case 'P':
+    // A column break: columns are not laid out side by side, so the text
+    // after it goes on in a new paragraph instead of showing "\N".
+    case 'N':
       NewRun(TsgMTextRun::rkParagraph);
       i = j;
       return true;

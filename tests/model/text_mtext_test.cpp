@@ -199,6 +199,13 @@ TEST(MText, ParagraphsStackDownward) {
   EXPECT_GT(texts[0]->Point().y, texts[1]->Point().y);
   EXPECT_GT(texts[1]->Point().y, texts[2]->Point().y);
   EXPECT_NEAR(texts[0]->Point().x, texts[2]->Point().x, 1e-12);
+  // A column break goes on in the next line rather than showing "\N".
+  auto column = d.Make("one\\Ntwo");
+  column->Prepare(&d.db);
+  auto ct = BlockTexts(*column);
+  ASSERT_EQ(ct.size(), 2u);
+  EXPECT_EQ(ct[1]->Text(), "two");
+  EXPECT_GT(ct[0]->Point().y, ct[1]->Point().y);
   // Double line spacing doubles the pitch.
   auto wide = d.Make("one\\Ptwo");
   wide->SetLineSpacingFactor(2.0);
