@@ -193,8 +193,8 @@ class TsgSHXInterpreter {
         case 10: {
           if (!r.Has(2)) return true;
           int radius = r.U8();
-          int spec = r.U8();
-          if (exec) OctantArc(radius, spec);
+          int arcFlags = r.U8();
+          if (exec) OctantArc(radius, arcFlags);
           break;
         }
         case 11: {
@@ -203,8 +203,8 @@ class TsgSHXInterpreter {
           int endOffset = r.U8();
           int high = r.U8();
           int low = r.U8();
-          int spec = r.U8();
-          if (exec) FractionalArc(startOffset, endOffset, high * 256 + low, spec);
+          int arcFlags = r.U8();
+          if (exec) FractionalArc(startOffset, endOffset, high * 256 + low, arcFlags);
           break;
         }
         case 12: {
@@ -270,10 +270,10 @@ class TsgSHXInterpreter {
     return Run(def, depth + 1);
   }
 
-  void OctantArc(int r, int spec) {
-    bool clockwise = (spec & 0x80) != 0;
-    int octant = (spec >> 4) & 7;
-    int count = spec & 0x0F;
+  void OctantArc(int r, int arcFlags) {
+    bool clockwise = (arcFlags & 0x80) != 0;
+    int octant = (arcFlags >> 4) & 7;
+    int count = arcFlags & 0x0F;
     double radius = r * scale;
     double cx = x - radius * OctantCos(octant);
     double cy = y - radius * OctantSin(octant);
@@ -289,10 +289,10 @@ class TsgSHXInterpreter {
     Emit(x, y, clockwise ? -bulge : bulge, pen_);
   }
 
-  void FractionalArc(int a, int b, int r, int spec) {
-    bool clockwise = (spec & 0x80) != 0;
-    int octant = (spec >> 4) & 7;
-    int count = spec & 0x0F;
+  void FractionalArc(int a, int b, int r, int arcFlags) {
+    bool clockwise = (arcFlags & 0x80) != 0;
+    int octant = (arcFlags >> 4) & 7;
+    int count = arcFlags & 0x0F;
     if (count == 0 || count > 8) count = 8;
     double radius = r * scale;
     double startOffset = std::ceil(a * 45.0 / 256.0);
