@@ -181,27 +181,17 @@ bool TsgMTextParser::ReadCode(std::string_view text, std::size_t& i) {
       }
       break;
     case 'H':
-      if (argument(arg)) {
-        double v = 0;
-        const bool relative = !arg.empty() && (arg.back() == 'x' || arg.back() == 'X');
-        if (relative) arg.remove_suffix(1);
-        if (ReadNumber(arg, v) && v > 0) {
-          Flush();
-          const double old = current_.Height;
-          current_.Height = relative ? v * old : v;
-        }
-        i = j;
-        return true;
-      }
-      break;
     case 'W':
       if (argument(arg)) {
+        // A positive number, or with a trailing "x" a multiple of the value
+        // in effect; an unreadable one keeps it.
         double v = 0;
         const bool relative = !arg.empty() && (arg.back() == 'x' || arg.back() == 'X');
         if (relative) arg.remove_suffix(1);
         if (ReadNumber(arg, v) && v > 0) {
           Flush();
-          current_.WidthFactor = relative ? v * current_.WidthFactor : v;
+          double& value = code == 'H' ? current_.Height : current_.WidthFactor;
+          value = relative ? v * value : v;
         }
         i = j;
         return true;
