@@ -12,17 +12,18 @@ namespace plotwright {
 // File-format generations, oldest first. The version string of a value is
 // "AC10" followed by the two digits of FileVersionDigits.
 enum FileVersion : std::uint8_t {
-  acR09 = 0,    // "AC1004"
-  acR10 = 1,    // "AC1006"
-  acR11 = 2,    // "AC1007"
-  acR12 = 3,    // "AC1009"
-  acR13 = 4,    // "AC1013"
-  acR14 = 5,    // "AC1014"
-  acR2000 = 6,  // "AC1015"
-  acR2004 = 7,  // "AC1018"
-  acR2007 = 8,  // "AC1021"
-  acR2010 = 9,  // "AC1024"
-  acR2013 = 10  // "AC1027"
+  acR09 = 0,     // "AC1004"
+  acR10 = 1,     // "AC1006"
+  acR11 = 2,     // "AC1007"
+  acR12 = 3,     // "AC1009"
+  acR13 = 4,     // "AC1013"
+  acR14 = 5,     // "AC1014"
+  acR2000 = 6,   // "AC1015"
+  acR2004 = 7,   // "AC1018"
+  acR2007 = 8,   // "AC1021"
+  acR2010 = 9,   // "AC1024"
+  acR2013 = 10,  // "AC1027"
+  acR2018 = 11   // "AC1032": read with the rules of acR2013 plus its own differences
 };
 
 // "AC10xx" of a generation; an empty string for values outside the enumeration.
