@@ -1,0 +1,209 @@
+#include "dwg/legacy/tdwg11_reader.h"
+
+#include <algorithm>
+
+#include "model/blocks.h"
+#include "model/converter.h"
+#include "model/layouts.h"
+#include "model/polylines.h"
+#include "model/vport_table.h"
+
+namespace plotwright {
+
+namespace {
+
+// Header offsets.
+constexpr std::uint64_t kHeaderSize = 0x54;
+constexpr std::uint64_t kEntitiesBegin = 0x14;
+constexpr std::uint64_t kEntitiesEnd = 0x18;
+constexpr std::uint64_t kBlocksBegin = 0x1C;
+constexpr std::uint64_t kBlocksSize = 0x20;
+constexpr std::uint64_t kBlocksEnd = 0x24;
+constexpr std::uint64_t kBlockTable = 0x2C;
+constexpr std::uint64_t kLayerTable = 0x36;
+constexpr std::uint64_t kStyleTable = 0x40;
+constexpr std::uint64_t kLineTypeTable = 0x4A;
+constexpr std::uint64_t kViewTable = 0x54;
+constexpr std::uint64_t kUcsTable = 0x3EF;
+constexpr std::uint64_t kVportTable = 0x500;
+constexpr std::uint64_t kAppIdTable = 0x512;
+constexpr std::uint64_t kDimStyleTable = 0x522;
+// Inline files: the entity list follows the header variables.
+constexpr std::uint64_t kInlineEntities = 0x202;
+constexpr std::uint64_t kInlineEnd = 0x24;
+constexpr std::uint64_t kInlineCount = 0x28;
+// Block-record offsets carry the blocks-section mark in their top bits.
+constexpr std::uint32_t kOffsetMask = 0x3FFFFFFF;
+
+TdwgLegacyTable ReadTable(TdwgLegacyCursor& c) {
+  TdwgLegacyTable t;
+  t.Size = c.Word();
+  t.Count = c.Word();
+  c.Skip(2);
+  t.Offset = c.Long();
+  return t;
+}
+
+}  // namespace
+
+Tdwg11Reader::Tdwg11Reader(TdwgLoadContext& ctx, TdwgLegacyLayout layout)
+    : ctx_(ctx), conv_(ctx.Database), file_(ctx.File), version_(ctx.Version), layout_(layout) {}
+
+Tdwg11Reader::~Tdwg11Reader() = default;
+
+void Tdwg11Reader::ReadHeader() {
+  const std::uint64_t size = file_.size();
+  if (size < kHeaderSize) throw EReadError("DWG file header is corrupted");
+  TdwgLegacyCursor c(file_, 0, size);
+  if (layout_ == TdwgLegacyLayout::Inline) {
+    c.Seek(kInlineEnd);
+    entitiesBegin_ = kInlineEntities;
+    entitiesEnd_ = std::min<std::uint64_t>(c.Long(), size);
+    inlineCount_ = c.Long();
+    if (entitiesEnd_ < entitiesBegin_) entitiesEnd_ = entitiesBegin_;
+    totalBytes_ = entitiesEnd_ - entitiesBegin_;
+    return;
+  }
+  c.Seek(kEntitiesBegin);
+  entitiesBegin_ = c.Long();
+  entitiesEnd_ = c.Long();
+  c.Seek(kBlocksBegin);
+  blocksBegin_ = c.Long();
+  const std::uint32_t blocksSize = c.Long() & kOffsetMask;
+  c.Seek(kBlocksEnd);
+  blocksEnd_ = c.Long();
+  // The size field is exact; the end field may include a trailing sentinel.
+  if (blocksSize != 0 && blocksBegin_ + blocksSize <= size) {
+    blocksEnd_ = blocksBegin_ + blocksSize;
+  } else if (blocksEnd_ == 0 || blocksEnd_ > size) {
+    blocksEnd_ = size;
+  }
+  if (entitiesBegin_ > size || blocksBegin_ > size)
+    throw EReadError("DWG file header is corrupted");
+  entitiesEnd_ = std::clamp<std::uint64_t>(entitiesEnd_, entitiesBegin_, size);
+  blocksEnd_ = std::max(blocksEnd_, blocksBegin_);
+  c.Seek(kBlockTable);
+  blockTable_ = ReadTable(c);
+  c.Seek(kLayerTable);
+  layerTable_ = ReadTable(c);
+  c.Seek(kStyleTable);
+  styleTable_ = ReadTable(c);
+  c.Seek(kLineTypeTable);
+  lineTypeTable_ = ReadTable(c);
+  if (size >= kViewTable + 10) {
+    c.Seek(kViewTable);
+    viewTable_ = ReadTable(c);
+  }
+  if (version_ >= acR10 && size >= kVportTable + 10) {
+    c.Seek(kUcsTable);
+    ucsTable_ = ReadTable(c);
+    c.Seek(kVportTable);
+    vportTable_ = ReadTable(c);
+  }
+  if (version_ >= acR12 && size >= kDimStyleTable + 10) {
+    c.Seek(kAppIdTable);
+    appIdTable_ = ReadTable(c);
+    c.Seek(kDimStyleTable);
+    dimStyleTable_ = ReadTable(c);
+  }
+  totalBytes_ = (entitiesEnd_ - entitiesBegin_) + (blocksEnd_ - blocksBegin_);
+}
+
+void Tdwg11Reader::ReportProgress(std::uint64_t done) {
+  const std::uint64_t total = std::max<std::uint64_t>(totalBytes_, 1);
+  const auto scale = [](std::uint64_t v) {
+    return static_cast<int>(std::min<std::uint64_t>(v, 0x7FFFFFFF));
+  };
+  ctx_.ReportProgress(1, scale(std::min(done, total)), scale(total));
+}
+
+TsgDXFBlock* Tdwg11Reader::LayoutBlock(int index) {
+  if (index < 0) index = 0;
+  // Release 12 and earlier have one paper space: every paper index is it.
+  if (index > 1) index = 1;
+  while (static_cast<int>(layoutBlocks_.size()) <= index) {
+    const int next = static_cast<int>(layoutBlocks_.size());
+    TsgDXFLayout* layout = conv_.LayoutAt(next);
+    if (layout == nullptr) {
+      auto created = std::make_unique<TsgDXFLayout>();
+      created->SetName("Layout" + std::to_string(next));
+      layout = conv_.AddLayout(std::move(created));
+    }
+    TsgDXFBlock* block = layout ? layout->Block() : nullptr;
+    if (block == nullptr) return layoutBlocks_.empty() ? nullptr : layoutBlocks_.front();
+    layoutBlocks_.push_back(block);
+  }
+  return layoutBlocks_[static_cast<std::size_t>(index)];
+}
+
+void Tdwg11Reader::ReadContents() {
+  conv_.EnsureSectionLinks();
+  ctx_.ReportProgress(0, 0, static_cast<int>(std::min<std::uint64_t>(totalBytes_, 0x7FFFFFFF)));
+  LayoutBlock(1);
+  if (layout_ == TdwgLegacyLayout::Inline) {
+    current_ = LayoutBlock(0);
+    ReadInlineEntities();
+  } else {
+    ReadBlockRecords();
+    ReadLineTypes();
+    ReadLayers();
+    ReadStyles();
+    ReadViewportRecords();
+    ReadNamedRecords(appIdTable_, -1);
+    ReadNamedRecords(dimStyleTable_, skDimStyles);
+    if (!ctx_.Stopped()) ReadSection(blocksBegin_, blocksEnd_, true);
+    if (!ctx_.Stopped()) ReadSection(entitiesBegin_, entitiesEnd_, false);
+  }
+  FinishLayouts();
+  ctx_.ReportProgress(2, static_cast<int>(std::min<std::uint64_t>(totalBytes_, 0x7FFFFFFF)),
+                      static_cast<int>(std::min<std::uint64_t>(totalBytes_, 0x7FFFFFFF)));
+}
+
+void Tdwg11Reader::ReadSection(std::uint64_t begin, std::uint64_t end, bool blocks) {
+  TdwgLegacyCursor c(file_, begin, end);
+  inBlocks_ = blocks;
+  current_ = blocks ? nullptr : LayoutBlock(0);
+  while (!c.AtEnd()) {
+    if (ctx_.Stopped()) break;
+    const std::uint64_t start = c.Position();
+    ReadRecord(c, begin, blocks);
+    // Every record moves the cursor on (ReadRecord guarantees it).
+    if (c.Position() <= start) break;
+    doneBytes_ += c.Position() - start;
+    ReportProgress(doneBytes_);
+  }
+  EndSequences();
+  while (!repeats_.empty()) EndRepeat(1, 1, 0.0, 0.0);
+  current_ = nullptr;
+  inBlocks_ = false;
+}
+
+void Tdwg11Reader::ReadInlineEntities() {
+  TdwgLegacyCursor c(file_, entitiesBegin_, entitiesEnd_);
+  // The header's count bounds the list as well as its end address.
+  std::uint32_t left = inlineCount_ == 0 ? 0xFFFFFFFFu : inlineCount_;
+  while (!c.AtEnd() && left-- > 0) {
+    if (ctx_.Stopped()) break;
+    const std::uint64_t start = c.Position();
+    bool goOn = false;
+    try {
+      goOn = ReadInlineRecord(c);
+    } catch (const EReadError&) {
+      goOn = false;
+    }
+    // Without record lengths an unknown record ends the list.
+    if (!goOn || c.Position() <= start) break;
+    doneBytes_ += c.Position() - start;
+    ReportProgress(doneBytes_);
+  }
+  EndSequences();
+  while (!repeats_.empty()) EndRepeat(1, 1, 0.0, 0.0);
+}
+
+void Tdwg11Reader::FinishLayouts() {
+  // Every layout block has its layout (LayoutBlock made them in order); the
+  // model layout stays first.
+  if (activeVport_ != nullptr) conv_.SetActiveVPort(activeVport_);
+}
+
+}  // namespace plotwright
