@@ -203,7 +203,9 @@ void Tdwg11Reader::ReadRecord(TdwgLegacyCursor& c, std::uint64_t sectionStart, b
   const std::uint64_t end = start + length;
   TdwgLegacyCursor r(file_, c.Position(), std::min(end, c.End()));
   try {
-    if ((e.Type & kDeletedType) == 0) {
+    // A record running past its section is not decoded: its bytes would be
+    // the next records'.
+    if ((e.Type & kDeletedType) == 0 && end <= c.End()) {
       ReadCommon(r, e);
       ReadEntityData(r, e, start - sectionStart, blocks);
     }

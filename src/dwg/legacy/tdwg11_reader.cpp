@@ -78,8 +78,9 @@ void Tdwg11Reader::ReadHeader() {
   } else if (blocksEnd_ == 0 || blocksEnd_ > size) {
     blocksEnd_ = size;
   }
-  if (entitiesBegin_ > size || blocksBegin_ > size)
-    throw EReadError("DWG file header is corrupted");
+  // A section outside the file is empty; the rest of the drawing is read.
+  entitiesBegin_ = std::min(entitiesBegin_, size);
+  blocksBegin_ = std::min(blocksBegin_, size);
   entitiesEnd_ = std::clamp<std::uint64_t>(entitiesEnd_, entitiesBegin_, size);
   blocksEnd_ = std::max(blocksEnd_, blocksBegin_);
   c.Seek(kBlockTable);
