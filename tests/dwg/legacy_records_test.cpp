@@ -109,6 +109,9 @@ TEST(LegacyRecords, DamagedRecordsAreSteppedOverByTheirLength) {
       {"erased line", Record(0x81, 0x04, 0, Bytes().Pt(0, 0).Pt(5, 5)), 1},
       // The body is shorter than its flags announce (3-D points): dropped.
       {"truncated data", Record(1, 0x00, 0, Bytes().Pt(1, 1)), 1},
+      // Block definitions outside the blocks section change nothing.
+      {"block record among entities", Record(12, 0, 0, Bytes().Pt(0, 0)), 1},
+      {"end of block among entities", Record(13, 0, 0, Bytes()), 1},
       // A length beyond the section end ends the section.
       {"length past the end", Bytes().U8(1).U8(4).U16(0xFFFF).U32(0), 0},
   };

@@ -347,11 +347,11 @@ void Tdwg11Reader::ReadEntityData(TdwgLegacyCursor& c, TdwgLegacyCommon& e,
     }
     case ltBlock: {
       EndSequences();
+      // Block definitions belong to the blocks section only.
+      if (!blocks) break;
       TsgDXFBlock* block = nullptr;
-      if (blocks) {
-        auto it = blockByOffset_.find(static_cast<std::uint32_t>(recordOffset));
-        if (it != blockByOffset_.end()) block = it->second;
-      }
+      auto it = blockByOffset_.find(static_cast<std::uint32_t>(recordOffset));
+      if (it != blockByOffset_.end()) block = it->second;
       current_ = block;
       if (block == nullptr) break;
       block->SetBasePoint(c.Point2D(e.Elevation));
