@@ -34,6 +34,7 @@ void FillEnglish() {
   s.Author = QStringLiteral("Author");
   s.Subject = QStringLiteral("Subject");
   s.Keywords = QStringLiteral("Keywords");
+  s.LayoutPaper = QStringLiteral("Use each layout's page setup");
   s.Convert = QStringLiteral("Convert Now");
   s.Cancel = QStringLiteral("Cancel");
   s.SameFolder = QStringLiteral("Same as source");
@@ -79,6 +80,7 @@ void FillFrench() {
   s.Author = QStringLiteral("Auteur");
   s.Subject = QStringLiteral("Sujet");
   s.Keywords = QStringLiteral("Mots clefs");
+  s.LayoutPaper = QStringLiteral("Utiliser la mise en page de chaque présentation");
   s.Convert = QStringLiteral("Convertir");
   s.Cancel = QStringLiteral("Arrêter");
   s.SameFolder = QStringLiteral("Même dossier");

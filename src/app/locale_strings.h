@@ -30,6 +30,8 @@ struct Tlocalestrings {
   QString Author;
   QString Subject;
   QString Keywords;
+  // The Options check box that plots each layout on the paper of its page setup.
+  QString LayoutPaper;
   QString Convert;
   QString Cancel;
   QString SameFolder;

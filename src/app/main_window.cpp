@@ -280,6 +280,8 @@ void TFrmMain::FormFirstShow() {
   SelectLocale(-1);
   exportParams_ = kDefaultExportParams;
   std::swap(exportParams_.PageWidth, exportParams_.PageHeight);
+  // The PDFs of the desktop are searchable, as those of the command line.
+  exportParams_.SearchableText = true;
   const int listWidth = ListView1->width();
   const int fileWidth = static_cast<int>(std::lround(0.8 * listWidth));
   ListView1->setColumnWidth(kColFile, fileWidth);

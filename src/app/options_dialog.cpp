@@ -1,6 +1,7 @@
 #include "app/options_dialog.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -180,6 +181,10 @@ TFormOptions::TFormOptions(const TsgExportParams& params, int pageFormatIndex,
   EditLayoutName = MakeEdit(this, "EditLayoutName", QRect(528, 165, 145, 21));
   EditLayoutName->raise();
 
+  CheckPlotSettings = new QCheckBox(this);
+  CheckPlotSettings->setObjectName(QStringLiteral("CheckPlotSettings"));
+  CheckPlotSettings->setGeometry(418, 222, 266, 20);
+
   ButtonOK = new TSpeedButton(this);
   ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
   ButtonOK->setGeometry(541, 332, 143, 41);
@@ -217,6 +222,7 @@ void TFormOptions::RempliComposants(int pageFormatIndex) {
   if (layoutMode >= 0 && layoutMode < 4) radioLayout_[layoutMode]->setChecked(true);
   EditLayoutName->setText(QString::fromStdString(params_.LayoutNameExportMode));
   EditLayoutName->setEnabled(layoutMode == 2);
+  CheckPlotSettings->setChecked(params_.UsePlotSettings);
 
   pageFormatIndex_ = pageFormatIndex;
   if (pageFormatIndex >= 0 && pageFormatIndex < static_cast<int>(kPageFormats.size()))
@@ -277,6 +283,7 @@ void TFormOptions::ButtonOKClick() {
   params_.Keywords = EditKeywords->text().toStdString();
   RempliPortraitLandscape();
   params_.LayoutNameExportMode = EditLayoutName->text().toStdString();
+  params_.UsePlotSettings = CheckPlotSettings->isChecked();
   pageFormatIndex_ = ComboSize->currentIndex();
   accept();
 }
@@ -309,6 +316,7 @@ void TFormOptions::Translate() {
   LabelAuthor->setText(s.Author);
   LabelSubject->setText(s.Subject);
   LabelKeywords->setText(s.Keywords);
+  CheckPlotSettings->setText(s.LayoutPaper);
 }
 
 void TFormOptions::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include "render/export_params.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -104,6 +105,7 @@ class TFormOptions : public QDialog, public TFormlocal {
   QButtonGroup* layoutButtons_ = nullptr;
   QRadioButton* radioLayout_[4] = {};
   QLineEdit* EditLayoutName = nullptr;
+  QCheckBox* CheckPlotSettings = nullptr;
   QToolButton* ButtonOK = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -16,6 +17,63 @@ namespace plotwright {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The optional content groups (layers) of every document, merged by name into
+// the combined one: the first group of a name stands for all of that name,
+// pages that used another are pointed at it, and the catalog lists each name
+// once, in the order the documents bring them.
+void MergeLayerGroups(QPDF& combined, const std::vector<QPDF*>& documents) {
+  std::vector<QPDFObjectHandle> groups;
+  std::map<std::string, QPDFObjectHandle> by_name;
+  std::map<QPDFObjGen, QPDFObjectHandle> replace;
+  for (QPDF* document : documents) {
+    QPDFObjectHandle properties = document->getRoot().getKey("/OCProperties");
+    if (!properties.isDictionary()) continue;
+    QPDFObjectHandle list = properties.getKey("/OCGs");
+    if (!list.isArray()) continue;
+    for (int i = 0; i < list.getArrayNItems(); ++i) {
+      QPDFObjectHandle group = list.getArrayItem(i);
+      if (!group.isIndirect() || !group.isDictionary()) continue;
+      if (document != &combined) group = combined.copyForeignObject(group);
+      const QPDFObjectHandle name_object = group.getKey("/Name");
+      const std::string name = name_object.isString() ? name_object.getUTF8Value() : "";
+      auto [it, added] = by_name.emplace(name, group);
+      if (added) {
+        groups.push_back(group);
+      } else if (it->second.getObjGen() != group.getObjGen()) {
+        replace.emplace(group.getObjGen(), it->second);
+      }
+    }
+  }
+  if (groups.empty()) return;
+  if (!replace.empty()) {
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(combined).getAllPages()) {
+      QPDFObjectHandle resources = page.getObjectHandle().getKey("/Resources");
+      if (!resources.isDictionary()) continue;
+      QPDFObjectHandle properties = resources.getKey("/Properties");
+      if (!properties.isDictionary()) continue;
+      for (const std::string& key : properties.getKeys()) {
+        const QPDFObjectHandle value = properties.getKey(key);
+        if (!value.isIndirect()) continue;
+        auto it = replace.find(value.getObjGen());
+        if (it != replace.end()) properties.replaceKey(key, it->second);
+      }
+    }
+  }
+  QPDFObjectHandle list = QPDFObjectHandle::newArray(groups);
+  QPDFObjectHandle defaults = QPDFObjectHandle::newDictionary();
+  defaults.replaceKey("/Order", QPDFObjectHandle::newArray(groups));
+  defaults.replaceKey("/ON", QPDFObjectHandle::newArray(groups));
+  defaults.replaceKey("/BaseState", QPDFObjectHandle::newName("/ON"));
+  QPDFObjectHandle properties = QPDFObjectHandle::newDictionary();
+  properties.replaceKey("/OCGs", list);
+  properties.replaceKey("/D", defaults);
+  combined.getRoot().replaceKey("/OCProperties", properties);
+}
+
+}  // namespace
+
 void CombinePdfs(const std::vector<fs::path>& inputs, const fs::path& output,
                  const TsgExportParams& params) {
   if (inputs.empty()) throw EBatchError("there is no PDF to combine");
@@ -31,6 +89,7 @@ void CombinePdfs(const std::vector<fs::path>& inputs, const fs::path& output,
 
   // Pages taken from the other documents stay tied to them until the write.
   std::vector<std::unique_ptr<QPDF>> sources;
+  std::vector<QPDF*> documents{&combined};
   QPDFPageDocumentHelper pages(combined);
   for (std::size_t i = 1; i < inputs.size(); ++i) {
     auto source = std::make_unique<QPDF>();
@@ -39,8 +98,11 @@ void CombinePdfs(const std::vector<fs::path>& inputs, const fs::path& output,
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
       pages.addPage(page, false);
     }
+    documents.push_back(source.get());
     sources.push_back(std::move(source));
   }
+  MergeLayerGroups(combined, documents);
+  const bool layered = combined.getRoot().hasKey("/OCProperties");
 
   QPDFObjectHandle trailer = combined.getTrailer();
   QPDFObjectHandle info = trailer.getKey("/Info");
@@ -64,6 +126,7 @@ void CombinePdfs(const std::vector<fs::path>& inputs, const fs::path& output,
   partial += ".part" + std::to_string(getpid());
   try {
     QPDFWriter writer(combined, partial.c_str());
+    if (layered) writer.setMinimumPDFVersion("1.5");
     writer.write();
   } catch (...) {
     fs::remove(partial, ec);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "render/page_formats.h"
+#include "render/plot_style.h"
 
 #ifndef PLOTWRIGHT_VERSION
 #define PLOTWRIGHT_VERSION "unknown"
@@ -177,6 +178,18 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
   app.add_option("--author", options.Params.Author, "PDF author")->type_name("TEXT");
   app.add_option("--subject", options.Params.Subject, "PDF subject")->type_name("TEXT");
   app.add_option("--keywords", options.Params.Keywords, "PDF keywords")->type_name("TEXT");
+  app.add_flag("--layout-paper", options.Params.UsePlotSettings,
+               "each layout on the paper of its own page setup (size, rotation, plot area, "
+               "margins); layouts without one use --page");
+  app.add_option("--plot-style", options.Params.PlotStyleTable,
+                 "plot-style table for colours and line weights, or auto for the table each "
+                 "layout names (beside the drawing or on the font path)")
+      ->type_name("FILE.ctb|FILE.stb|auto");
+  app.add_flag("--pdf-layers", options.Params.PdfLayers,
+               "each CAD layer as a PDF layer that a viewer can switch off");
+  bool no_text_layer = false;
+  app.add_flag("--no-text-layer", no_text_layer,
+               "no invisible copy of the texts (the PDF is then not searchable)");
   app.add_flag("-q,--quiet", options.Quiet, "no progress (shown on stderr when it is a terminal)");
   app.footer("Page formats: " + PageNameList() +
              ".\n\nExit status: 0 when every drawing converted, 1 when any failed (each prints "
@@ -205,6 +218,7 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
 
   try {
     TsgExportParams& params = options.Params;
+    params.SearchableText = !no_text_layer;
     const auto size = ParsePageOption(page);
     if (!size) {
       throw UsageError{"unknown page format \"" + page +
@@ -271,6 +285,15 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
         params.LayoutExportMode = 3;
       } else {
         throw UsageError{"unknown layouts \"" + layouts + "\": use model, paper or all"};
+      }
+    }
+
+    // A table that cannot be used stops the run before any drawing is read.
+    if (!params.PlotStyleTable.empty() && params.PlotStyleTable != "auto") {
+      try {
+        TsgPlotStyleTable::LoadFromFile(params.PlotStyleTable);
+      } catch (const EsgError& e) {
+        throw UsageError{e.what()};
       }
     }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "render/export_adapter.h"
+#include "render/plot_style.h"
 
 namespace plotwright {
 
@@ -184,6 +185,8 @@ class TsgSimpleExport::HookBridge : public TsgOutputHooks {
   void OnSetMiterLimit(double limit) override { owner_.SetMiterLimit(limit); }
   void OnSetPenStyle(std::uint32_t flags) override { owner_.SetPenStyle(flags); }
   void OnProgress() override { owner_.ProgressStep(); }
+  void OnTextRun(const TsgTextRun& run) override { owner_.TextRun(run); }
+  void OnSetLayer(std::string_view name, int order) override { owner_.SetLayer(name, order); }
 
  private:
   TsgSimpleExport& owner_;
@@ -216,6 +219,12 @@ void TsgSimpleExport::ApplyParams(const TsgExportParams& params) {
   image_->SetDrawMode(static_cast<std::uint8_t>(params.DrawMode & 0xFF));
   SetLayoutExportMode(static_cast<std::uint8_t>(params.LayoutExportMode & 0xFF));
   layout_name_export_mode_ = params.LayoutNameExportMode;
+  image_->SetPlotStyleAuto(false);
+  image_->SetPlotStyleTable(nullptr);
+  if (params.PlotStyleTable == "auto")
+    image_->SetPlotStyleAuto(true);
+  else if (!params.PlotStyleTable.empty())
+    image_->SetPlotStyleTable(TsgPlotStyleTable::LoadFromFile(params.PlotStyleTable));
 }
 
 std::vector<int> TsgSimpleExport::SelectedLayouts() const {

@@ -114,6 +114,8 @@ class TsgSimpleExport : public TsgCADExport {
   virtual void SetPenStyle(std::uint32_t /*flags*/) {}
   virtual void SetFont(const TsgFontInfo& /*font*/) {}
   virtual void SetPenWidth(double width) { pen_width_ = width; }
+  virtual void TextRun(const TsgTextRun& /*run*/) {}
+  virtual void SetLayer(std::string_view /*name*/, int /*order*/) {}
   std::uint32_t FillColor() const { return fill_color_; }
   std::uint32_t PenColor() const { return pen_color_; }
   // Millimetres per output width unit, handed to the image.

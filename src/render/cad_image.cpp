@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 
+#include "kernel/font_search.h"
 #include "kernel/geometry.h"
 #include "model/blocks.h"
 #include "model/converter.h"
@@ -17,6 +18,7 @@
 #include "model/tables.h"
 #include "model/xref_layers.h"
 #include "render/draw_painter.h"
+#include "render/plot_style.h"
 
 namespace plotwright {
 
@@ -150,6 +152,52 @@ void TsgCADImage::SetCurrentLayout(int index) { SetCurrentLayout(converter_->Lay
 void TsgCADImage::SetCurrentLayout(TsgDXFLayout* layout) {
   current_layout_ = layout;
   UpdateDrawBox();
+  UpdateLayoutStyle();
+}
+
+void TsgCADImage::SetPlotStyleTable(std::shared_ptr<const TsgPlotStyleTable> table) {
+  TsgExportSource::SetPlotStyleTable(std::move(table));
+}
+
+void TsgCADImage::SetPlotStyleAuto(bool value) {
+  TsgExportSource::SetPlotStyleAuto(value);
+  UpdateLayoutStyle();
+}
+
+void TsgCADImage::UpdateLayoutStyle() {
+  layout_style_.reset();
+  if (!PlotStyleAuto() || !current_layout_) return;
+  const std::string& named = current_layout_->PlotSettings().Data().StyleSheet;
+  const std::string name(FileNamePart(ToUnixPath(named)));
+  if (name.empty()) return;
+  for (const auto& [key, table] : style_cache_) {
+    if (key == name) {
+      layout_style_ = table;
+      return;
+    }
+  }
+  // Beside the drawing first, then on the font search path; the usual
+  // tables are built in when no file of theirs is found.
+  std::vector<std::string> folders;
+  if (!file_name_.empty())
+    folders.push_back(std::filesystem::path(file_name_).parent_path().string());
+  for (const std::string& f : SystemFontFolders()) folders.push_back(f);
+  std::shared_ptr<const TsgPlotStyleTable> table;
+  for (const std::string& folder : folders) {
+    const std::string path = FindFileInFolder(folder, name);
+    if (!path.empty()) {
+      table = TsgPlotStyleTable::LoadFromFile(path);
+      break;
+    }
+  }
+  if (!table) table = TsgPlotStyleTable::BuiltIn(name);
+  style_cache_.emplace_back(name, table);
+  layout_style_ = table;
+}
+
+const TsgPlotStyleTable* TsgCADImage::ActivePlotStyle() const {
+  if (PlotStyleAuto()) return layout_style_.get();
+  return PlotStyleTable().get();
 }
 
 std::optional<TsgLayoutPaper> TsgCADImage::LayoutPaper(int index) const {
@@ -159,16 +207,63 @@ std::optional<TsgLayoutPaper> TsgCADImage::LayoutPaper(int index) const {
   const double w = data.PaperSize[0], h = data.PaperSize[1];
   // Settings that name no paper size are no paper.
   if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
-  return TsgLayoutPaper{w, h, static_cast<std::uint8_t>(data.PlotRotation & 3)};
+  TsgLayoutPaper paper{w, h, static_cast<std::uint8_t>(data.PlotRotation & 3)};
+  // Margins turned with the paper (left, bottom, right, top as plotted);
+  // margins that leave no printable area are dropped.
+  const int r = data.PlotRotation & 3;
+  double m[4];
+  for (int i = 0; i < 4; ++i) {
+    const double v = data.Margins[static_cast<std::size_t>((i + r) % 4)];
+    m[i] = std::isfinite(v) && v > 0.0 ? v : 0.0;
+  }
+  const bool turned = (r & 1) != 0;
+  const double pw = turned ? h : w, ph = turned ? w : h;
+  if (m[0] + m[2] < pw && m[1] + m[3] < ph) {
+    paper.MarginLeft = m[0];
+    paper.MarginBottom = m[1];
+    paper.MarginRight = m[2];
+    paper.MarginTop = m[3];
+  }
+  return paper;
 }
 
 void TsgCADImage::UpdateDrawBox() {
   TFRect box = current_layout_ ? current_layout_->GetBox() : EmptyBox;
-  if (current_layout_ && UsePlotSettings()) {
-    // The printable part of the layout's paper, when its settings give one.
-    const TF2DRect area = current_layout_->PlotSettings().PaperRect();
-    if (!IsBadRect(area) && area.Right > area.Left && area.Top > area.Bottom)
-      box = MakeFRect(area.Left, area.Top, 0.0, area.Right, area.Bottom, 0.0);
+  // With the layout's plot settings the plot area is the page: no border.
+  bool plot_area = false;
+  if (current_layout_ && UsePlotSettings() && LayoutPaper(CurrentLayoutIndex())) {
+    const TsgDXFPlotSettings& settings = current_layout_->PlotSettings();
+    const TsgPlotSettingsData& data = settings.Data();
+    const bool model = converter_->LayoutAt(0) == current_layout_;
+    const auto& w = data.PlotWindow;
+    if (!model) {
+      // A paper layout plots the printable part of its sheet at its scale,
+      // whatever lies outside it.
+      // Layout coordinates put the printable area's lower left corner at the
+      // plot origin, the paper's corner one margin further out.
+      const std::optional<TsgLayoutPaper> paper = LayoutPaper(CurrentLayoutIndex());
+      const double s = settings.PlotScale();
+      const bool turned = (data.PlotRotation & 1) != 0;
+      const double pw = turned ? paper->Height : paper->Width;
+      const double ph = turned ? paper->Width : paper->Height;
+      double ox = data.PlotOrigin[0], oy = data.PlotOrigin[1];
+      if (turned) std::swap(ox, oy);
+      if (!std::isfinite(ox) || !std::isfinite(oy)) ox = oy = 0.0;
+      const double left = -ox * s, bottom = -oy * s;
+      const double right = left + (pw - paper->MarginLeft - paper->MarginRight) * s;
+      const double top = bottom + (ph - paper->MarginBottom - paper->MarginTop) * s;
+      if (std::isfinite(right) && std::isfinite(top) && right > left && top > bottom) {
+        box = MakeFRect(left, top, 0.0, right, bottom, 0.0);
+        plot_area = true;
+      }
+    } else if (data.PlotType == 4 && w[2] != w[0] && w[3] != w[1]) {
+      // Model space plotted through a window: that window, fitted to the paper.
+      box = MakeFRect(std::min(w[0], w[2]), std::max(w[1], w[3]), 0.0, std::max(w[0], w[2]),
+                      std::min(w[1], w[3]), 0.0);
+      plot_area = true;
+    } else {
+      plot_area = true;  // the extents, fitted to the paper
+    }
   }
   if (IsBadBox(box) || !std::isfinite(box.Left()) || !std::isfinite(box.Right()) ||
       !std::isfinite(box.Top()) || !std::isfinite(box.Bottom())) {
@@ -179,7 +274,7 @@ void TsgCADImage::UpdateDrawBox() {
     const TFMatrix view = ModelViewRotation(*converter_);
     if (!IsIdentity(view)) box = TransformBox(box, view);
   }
-  if (!NoBorder()) {
+  if (!NoBorder() && !plot_area) {
     double ratio = BorderRatio();
     if (!(ratio >= 0.0) || !std::isfinite(ratio)) ratio = 1.0;
     double dx = ratio, dy = ratio;
@@ -254,7 +349,55 @@ TsgColorValue TsgCADImage::EntityColor(const TsgDXFEntity& entity,
       if (PaletteRGB(index) == static_cast<std::uint32_t>(c)) return ShadowColor();
     }
   }
-  return c;
+  return PlotStyledColor(c, &entity, insert);
+}
+
+namespace {
+
+// The colour index an entity is drawn with, when its colour (or the layer's
+// or insert's it defers to) is one; 0 otherwise.
+int DrawnColorIndex(const TsgDXFEntity& entity, const TsgDXFInsert* insert) {
+  TsgColorCAD c = entity.GetColor();
+  const TsgDXFInsert* through = insert;
+  for (int guard = 0; guard < 64 && c.Kind == TsgColorKind::Index; ++guard) {
+    if (c.Value >= 1 && c.Value <= 255) return c.Value;
+    if (c.Value == clByLayer) {
+      const TsgDXFLayer* layer = ResolvedLayer(entity, through);
+      if (!layer) return 0;
+      const TsgColorCAD l = layer->GetColor();
+      if (l.Kind != TsgColorKind::Index) return 0;
+      return std::abs(l.Value) >= 1 && std::abs(l.Value) <= 255 ? std::abs(l.Value) : 0;
+    }
+    if (c.Value != clByBlock || !through) return 0;
+    c = through->GetColor();
+    if (c.Kind == TsgColorKind::Index && c.Value == clByLayer) {
+      const TsgDXFLayer* layer = ResolvedLayer(*through, through->ParentInsert());
+      if (!layer) return 0;
+      c = layer->GetColor();
+      if (c.Kind == TsgColorKind::Index) c.Value = std::abs(c.Value);
+      if (c.Kind == TsgColorKind::Index && (c.Value < 1 || c.Value > 255)) return 0;
+      continue;
+    }
+    through = through->ParentInsert();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TsgColorValue TsgCADImage::PlotStyledColor(TsgColorValue colour, const TsgDXFEntity* entity,
+                                           const TsgDXFInsert* insert) const {
+  const TsgPlotStyleTable* table = ActivePlotStyle();
+  if (!table) return colour;
+  const bool special = colour < 0 || colour > 0xFFFFFF;
+  const std::uint32_t rgb =
+      special ? (DefaultColor() & 0xFFFFFF) : static_cast<std::uint32_t>(colour);
+  // The foreground colour plots as colour 7.
+  int index = special ? 7 : 0;
+  if (!special && entity) index = DrawnColorIndex(*entity, insert);
+  const TsgPlotStyle* style = table->StyleForColor(rgb, index);
+  if (!style || (style->UseObjectColor && !style->Grayscale && style->Screen >= 100)) return colour;
+  return static_cast<TsgColorValue>(TsgPlotStyleTable::ApplyColor(*style, rgb));
 }
 
 std::uint32_t TsgCADImage::OutputColor(TsgColorValue colour) const {
@@ -291,6 +434,20 @@ double TsgCADImage::LineWidthFor(const TsgDXFEntity& entity, const TsgDXFInsert*
       continue;
     }
     break;
+  }
+  if (const TsgPlotStyleTable* table = ActivePlotStyle()) {
+    // The plot style's weight replaces the object's unless it keeps it.
+    const TsgColorValue c = ResolveColor(&entity, insert);
+    const bool special = c < 0 || c > 0xFFFFFF;
+    const std::uint32_t rgb = special ? (DefaultColor() & 0xFFFFFF) : static_cast<std::uint32_t>(c);
+    const TsgPlotStyle* style =
+        table->StyleForColor(rgb, special ? 7 : DrawnColorIndex(entity, insert));
+    if (style && style->LineWeight >= 0 && std::isfinite(style->LineWeight)) {
+      // The table says how wide this pen plots: at its true width, whatever
+      // scale the drawing's own weights get.
+      const double unit = (UnitSize() == 0.0 || !std::isfinite(UnitSize())) ? 1.0 : UnitSize();
+      return std::min(style->LineWeight, 8.875) / unit;
+    }
   }
   if (!std::isfinite(w)) w = 0.0;
   const double unit = (UnitSize() == 0.0 || !std::isfinite(UnitSize())) ? 1.0 : UnitSize();

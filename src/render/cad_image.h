@@ -26,6 +26,8 @@ class TsgDXFLayer;
 class TsgDXFLayout;
 class TsgDXFInsert;
 class TsgLines;
+class TsgPlotStyleTable;
+struct TsgPlotStyle;
 struct TsgCADIterate;
 
 // Failures of a drawing image: files that cannot be read, formats without a
@@ -113,6 +115,14 @@ class TsgCADImage : public TsgExportSource {
   std::uint32_t OutputColor(TsgColorValue colour) const;
   // Stroke width in output units for an entity's effective line weight.
   double LineWidthFor(const TsgDXFEntity& entity, const TsgDXFInsert* insert) const;
+  // A resolved colour through the plot-style table in use (unchanged without
+  // one); the entity, when given, tells its colour index.
+  TsgColorValue PlotStyledColor(TsgColorValue colour, const TsgDXFEntity* entity,
+                                const TsgDXFInsert* insert) const;
+  // The plot-style table of the current layout, null when none applies.
+  const TsgPlotStyleTable* ActivePlotStyle() const;
+  void SetPlotStyleTable(std::shared_ptr<const TsgPlotStyleTable> table) override;
+  void SetPlotStyleAuto(bool value) override;
 
  protected:
   // A new image of the same class on the same database (export copies).
@@ -133,6 +143,11 @@ class TsgCADImage : public TsgExportSource {
   std::string file_name_;
   TFRect draw_box_ = MakeZeroBox();
   TFMatrix draw_matrix_ = IdentityMatrix;
+  // The table the current layout names (with PlotStyleAuto), and the tables
+  // already read, by the name the layouts give.
+  std::shared_ptr<const TsgPlotStyleTable> layout_style_;
+  std::vector<std::pair<std::string, std::shared_ptr<const TsgPlotStyleTable>>> style_cache_;
+  void UpdateLayoutStyle();
 
   static TFRect MakeZeroBox() { return TFRect{{0, 0, 0}, {0, 0, 0}}; }
 };

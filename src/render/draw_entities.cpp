@@ -315,7 +315,7 @@ void TsgCADImage::Painter::DrawFill(const TsgDXFEntity& entity, std::uint32_t co
     std::uint32_t fill_colour = colour;
     const TsgColorValue c = fill.FillColor;
     if (image_.DrawMode() != 1 && !IsSpecialColor(c) && c != ForegroundColor)
-      fill_colour = image_.OutputColor(c);
+      fill_colour = image_.OutputColor(image_.PlotStyledColor(c, nullptr, nullptr));
     pts_.clear();
     counts_.clear();
     for (const std::vector<TFPoint>& ring : fill.Rings) {
@@ -339,7 +339,8 @@ void TsgCADImage::Painter::FillRings(std::uint32_t brush) {
   const TsgRegion area = TsgRegion::FromPolyPolygon(pts_, counts_, ClipBounds());
   std::vector<TRect> rects;
   rects.reserve(area.Rects().size());
-  for (const TRegionRect& r : area.Rects()) rects.push_back(TRect{r.Left, r.Top, r.Right, r.Bottom});
+  for (const TRegionRect& r : area.Rects())
+    rects.push_back(TRect{r.Left, r.Top, r.Right, r.Bottom});
   if (!rects.empty()) hooks_.OnFillRects(rects);
 }
 
@@ -371,6 +372,7 @@ bool TsgCADImage::Painter::EnterViewport(TsgDXFEntity& entity) {
       viewport->Visible() &&
       (!layer || (layer->Visible() && !layer->Frozen() && !layer->FrozenInViewport()));
   if (frame) {
+    MarkLayer(layer);
     SetPen(image_.OutputColor(image_.EntityColor(entity, params_.Insert)));
     SetWidth(1.0);
     hooks_.OnPolyline(pts_);

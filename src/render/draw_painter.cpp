@@ -202,6 +202,7 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
   }
   if (kind == cePoint && Current().Header().PDMODE == 1) return false;
 
+  if (!container) MarkLayer(layer);
   const std::uint32_t colour = image_.OutputColor(image_.EntityColor(entity, insert));
   if (CanBeDot(kind) && layer_on && dev.Right() - dev.Left() < 1.5 &&
       dev.Top() - dev.Bottom() < 1.5) {
@@ -317,6 +318,28 @@ bool TsgCADImage::Painter::EnterInsert(TsgDXFEntity& entity) {
     }
   }
   return true;
+}
+
+void TsgCADImage::Painter::MarkLayer(const TsgDXFLayer* layer) {
+  if (!image_.LayerMarks() || (layer_marked_ && layer == marked_layer_)) return;
+  if (layer_order_.empty()) {
+    // The drawing's own layer table gives the order; layers of external
+    // references come after it.
+    if (const TsgDXFEntity* table = image_.Converter().SectionByKind(skLayers)) {
+      for (int i = 0; i < table->Count(); ++i) {
+        if (const auto* l = dynamic_cast<const TsgDXFLayer*>(table->Item(i)))
+          layer_order_.emplace(l, i);
+      }
+    }
+    layer_order_.emplace(nullptr, -1);
+  }
+  auto it = layer_order_.find(layer);
+  const int order =
+      it != layer_order_.end() ? it->second : static_cast<int>(layer_order_.size()) + 1000000;
+  marked_layer_ = layer;
+  layer_marked_ = true;
+  hooks_.OnSetLayer(layer ? std::string_view(layer->Name()) : std::string_view("0"),
+                    order < 0 ? 0 : order);
 }
 
 // --- state -------------------------------------------------------------------

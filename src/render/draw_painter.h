@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/geometry_types.h"
@@ -23,6 +24,7 @@ class TsgDXFLine;
 class TsgDXFSolid;
 class TsgCADBasePolyline;
 class TsgDXFPolyline;
+class TsgDXFText;
 
 class TsgCADImage::Painter {
  public:
@@ -102,6 +104,10 @@ class TsgCADImage::Painter {
   void FillRings(std::uint32_t brush);
   // Text, attributes and shapes (draw_text.cpp).
   void DrawText(const TsgDXFEntity& entity, std::uint32_t colour);
+  // The characters of a text drawn through m (font units to device).
+  void SendTextRun(const TsgDXFText& text, const TFMatrix& m);
+  // Announces the layer of what is drawn next, when the image is asked to.
+  void MarkLayer(const TsgDXFLayer* layer);
   // A point through m (already composed with the draw matrix) in device units.
   static TPoint ToDeviceFrom(const TFPoint& p, const TFMatrix& m);
   // Hatches and the other fill kinds: fill and pattern lines (draw_hatch.cpp).
@@ -137,6 +143,11 @@ class TsgCADImage::Painter {
   std::vector<TFPoint> world_;
   TsgDashPieces pieces_;
   std::vector<TsgWideRun> wide_runs_;
+  // Layer marks: the last layer announced and each layer's place in the
+  // drawing's layer table (filled on first use).
+  const TsgDXFLayer* marked_layer_ = nullptr;
+  bool layer_marked_ = false;
+  std::unordered_map<const TsgDXFLayer*, int> layer_order_;
   TsgWideDashes wide_;
 };
 

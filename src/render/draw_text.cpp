@@ -50,6 +50,31 @@ void FlattenBulge(const TFPoint& a, const TFPoint& b, double bulge, std::vector<
 
 }  // namespace
 
+void TsgCADImage::Painter::SendTextRun(const TsgDXFText& text, const TFMatrix& m) {
+  const std::u16string& chars = text.WideText();
+  if (chars.empty()) return;
+  // Font units per drawing unit follow from the text matrix: its y axis
+  // measured across its x axis (the width factor and slant left out).
+  const TFMatrix& t = text.TextMatrix();
+  const TFPoint x = t.XAxis, y = t.YAxis;
+  const double xl = std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z);
+  const TFPoint c{x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x};
+  const double scale = xl > 0 ? std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z) / xl : 0.0;
+  if (!(scale > 0.0) || !std::isfinite(scale)) return;
+  const double height = std::fabs(text.Height()) / scale;
+  double advance = text.MeasuredWidth() / scale;
+  if (!(advance > 0.0) || !std::isfinite(advance)) advance = 0.6 * height * chars.size();
+  if (!(height > 0.0) || !std::isfinite(height)) return;
+  // Directions only (no translation): the matrix's axes through the device.
+  const TFPoint origin = TransformPoint(TFPoint{0, 0, 0}, m);
+  TsgTextRun run;
+  run.Text = chars;
+  run.Origin = origin;
+  run.Advance = SubFPoint(TransformPoint(TFPoint{advance, 0, 0}, m), origin);
+  run.Up = SubFPoint(TransformPoint(TFPoint{0, height, 0}, m), origin);
+  hooks_.OnTextRun(run);
+}
+
 TPoint TsgCADImage::Painter::ToDeviceFrom(const TFPoint& p, const TFMatrix& m) {
   const TFPoint q = TransformPoint(p, m);
   return TPoint{DeviceCoordinate(q.x), DeviceCoordinate(q.y)};
@@ -66,6 +91,7 @@ void TsgCADImage::Painter::DrawText(const TsgDXFEntity& entity, std::uint32_t co
   }
   hooks_.OnSetColor(colour, TsgColorTarget::kFont);
   const TFMatrix m = FMatMul(text->TextMatrix(), params_.Matrix);
+  if (image_.SearchableText() && text->Kind() != ceShape) SendTextRun(*text, m);
 
   if (TsgSHXFont* font = text->ShxFont()) {
     thread_local TsgSHXPenPoints pen;

@@ -47,6 +47,15 @@ struct TsgExportParams {
   double ReservedValue = 40.0;
   std::int32_t ReservedInt = 1;
 
+  // Plot-style table applied to colours and widths: empty for none, a .ctb or
+  // .stb file, or "auto" for the table each layout names (found beside the
+  // drawing or on the font search path).
+  std::string PlotStyleTable;
+  // Each layer as an optional content group a PDF viewer can switch.
+  bool PdfLayers = false;
+  // Every drawn text also as invisible text, for search, selection and copy.
+  bool SearchableText = false;
+
   friend bool operator==(const TsgExportParams&, const TsgExportParams&) = default;
 };
 

@@ -14,12 +14,19 @@
 
 namespace plotwright {
 
+class TsgPlotStyleTable;
+
 // Paper of a layout's plot settings, millimetres, as stored (not yet rotated).
 struct TsgLayoutPaper {
   double Width = 0.0;
   double Height = 0.0;
   // 0, 1 = 90 degrees, 2 = 180 degrees, 3 = 270 degrees.
   std::uint8_t Rotation = 0;
+  // Unprintable edges of the paper as plotted (after the rotation), mm.
+  double MarginLeft = 0.0;
+  double MarginBottom = 0.0;
+  double MarginRight = 0.0;
+  double MarginTop = 0.0;
 };
 
 class TsgExportSource {
@@ -85,6 +92,21 @@ class TsgExportSource {
   virtual void SetUsePlotSettings(bool value) { use_plot_settings_ = value; }
   bool ExportMode() const { return export_mode_; }
   virtual void SetExportMode(bool value) { export_mode_ = value; }
+  // The plot-style table colours and widths go through (null: none).
+  const std::shared_ptr<const TsgPlotStyleTable>& PlotStyleTable() const { return plot_style_; }
+  virtual void SetPlotStyleTable(std::shared_ptr<const TsgPlotStyleTable> table) {
+    plot_style_ = std::move(table);
+  }
+  // Each layout uses the table its plot settings name (found beside the
+  // drawing or on the font search path) instead.
+  bool PlotStyleAuto() const { return plot_style_auto_; }
+  virtual void SetPlotStyleAuto(bool value) { plot_style_auto_ = value; }
+  // Texts are also handed over as characters (OnTextRun).
+  bool SearchableText() const { return searchable_text_; }
+  void SetSearchableText(bool value) { searchable_text_ = value; }
+  // The layer of every drawn entity is sent ahead of it (OnSetLayer).
+  bool LayerMarks() const { return layer_marks_; }
+  void SetLayerMarks(bool value) { layer_marks_ = value; }
   // 3: TrueType text is always drawn as glyph outlines.
   std::uint8_t TextMode() const { return text_mode_; }
   virtual void SetTextMode(std::uint8_t mode) { text_mode_ = mode; }
@@ -111,6 +133,10 @@ class TsgExportSource {
   bool use_plot_settings_ = false;
   bool export_mode_ = false;
   std::uint8_t text_mode_ = 0;
+  bool searchable_text_ = false;
+  bool layer_marks_ = false;
+  std::shared_ptr<const TsgPlotStyleTable> plot_style_;
+  bool plot_style_auto_ = false;
 };
 
 // The grey derived from a background colour (0x00BBGGRR).

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kernel/geometry_types.h"
@@ -34,6 +35,16 @@ struct TsgFontInfo {
   double Height = 0.0;
   bool Bold = false;
   bool Italic = false;
+};
+
+// A drawn text as characters, for exporters that make it searchable: the
+// string, where its baseline starts and the device vectors of its whole drawn
+// advance and of its height (baseline to the top of capitals).
+struct TsgTextRun {
+  std::u16string_view Text;
+  TFPoint Origin{0, 0, 0};
+  TFPoint Advance{0, 0, 0};
+  TFPoint Up{0, 0, 0};
 };
 
 class TsgOutputHooks {
@@ -76,6 +87,12 @@ class TsgOutputHooks {
   virtual void OnSetStyle(std::uint32_t /*style*/, std::uint32_t /*kind*/) {}
   virtual void OnSetMiterLimit(double /*limit*/) {}
   virtual void OnSetPenStyle(std::uint32_t /*flags*/) {}
+  // The characters of a text just drawn (only when the image is asked for
+  // searchable text).
+  virtual void OnTextRun(const TsgTextRun& /*run*/) {}
+  // The layer of the primitives that follow, and its place in the drawing's
+  // layer table (only when the image is asked for layers).
+  virtual void OnSetLayer(std::string_view /*name*/, int /*order*/) {}
   // Called once per entity drawn, for progress reports.
   virtual void OnProgress() {}
 };

@@ -81,6 +81,8 @@ void TsgPDFExport::ApplyParams(const TsgExportParams& params) {
   Subject = params.Subject;
   Keywords = params.Keywords;
   SetUsePlotSettings(params.UsePlotSettings);
+  searchable_text_ = params.SearchableText;
+  pdf_layers_ = params.PdfLayers;
 }
 
 void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
@@ -97,6 +99,8 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
   nibbles_.Retarget(image_lines_.Buffer());
   image_count_ = 0;
   page_count_ = static_cast<int>(SelectedLayouts().size());
+  Image().SetSearchableText(searchable_text_);
+  Image().SetLayerMarks(pdf_layers_);
   const long long n = page_count_;
 
   for (const char* line : {"%PDF-1.4", "1 0 obj", "<< /Type /Catalog", "/Pages 2 0 R", ">>",
@@ -133,9 +137,13 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
   resource_lines_.Add("/XObject");
   resource_lines_.Add("<<");
 
+  layer_groups_.clear();
+  layer_group_index_.clear();
+  used_text_font_[0] = used_text_font_[1] = false;
   RunExportLoop();
 
   resource_lines_.Add(">>");
+  WriteTextAndLayerObjects();
   resource_lines_.Add(">>");
   resource_lines_.Add("endobj");
 
@@ -194,6 +202,7 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
 void TsgPDFExport::BeginPage(int page) {
   paper_width_ = page_width_;
   paper_height_ = page_height_;
+  plot_paper_.reset();
   if (UsePlotSettings()) {
     const int layout = Image().CurrentLayoutIndex();
     if (const auto paper = Image().LayoutPaper(layout)) {
@@ -203,6 +212,7 @@ void TsgPDFExport::BeginPage(int page) {
         const bool turned = paper->Rotation == 1 || paper->Rotation == 3;
         paper_width_ = turned ? paper->Height : paper->Width;
         paper_height_ = turned ? paper->Width : paper->Height;
+        plot_paper_ = *paper;
       }
     }
   }
@@ -227,6 +237,8 @@ void TsgPDFExport::BeginPage(int page) {
   page_lines_.BeginStream();
   current_line_width_ = -1.0;
   save_depth_ = 0;
+  wanted_layer_ = -1;
+  open_layer_ = -1;
 
   const std::uint32_t background = Image().BackgroundColor();
   if ((background & 0xFFFFFF) != 0xFFFFFF) {
@@ -240,6 +252,7 @@ void TsgPDFExport::BeginPage(int page) {
 void TsgPDFExport::EndPage(int /*page*/) {
   // Content that saved the graphics state without restoring it is closed here,
   // so the next page starts clean.
+  CloseLayerMark();
   for (; save_depth_ > 0; --save_depth_) WriteOp("Q");
   page_lines_.EndStream();
 }
@@ -249,32 +262,55 @@ TRect TsgPDFExport::Fit(double size_mm) {
   return TsgSimpleExport::ComputeOutputRect();
 }
 
+TRect TsgPDFExport::PlotPaperRect(const TsgLayoutPaper& paper) {
+  // The printable part of the paper in device units; the drawing box (the
+  // layout's printable area, or for model space its extents) is fitted into
+  // it and centred, keeping its proportions.
+  const double unit = 1.0 / (kMMPerPoint * quality_);
+  const double left = paper.MarginLeft * unit;
+  const double bottom = paper.MarginBottom * unit;
+  const double right = (paper_width_ - paper.MarginRight) * unit;
+  const double top = (paper_height_ - paper.MarginTop) * unit;
+  const TFRect box = GetDrawBox();
+  const double bw = box.Right() - box.Left();
+  const double bh = std::fabs(box.Top() - box.Bottom());
+  double sw = right - left, sh = top - bottom;
+  if (bw > 0 && bh > 0 && std::isfinite(bw) && std::isfinite(bh)) {
+    const double s = std::min(sw / bw, sh / bh);
+    sw = bw * s;
+    sh = bh * s;
+  }
+  const double cx = (left + right) / 2, cy = (bottom + top) / 2;
+  return TRect{RoundInt(cx - sw / 2), RoundInt(cy - sh / 2), RoundInt(cx + sw / 2),
+               RoundInt(cy + sh / 2)};
+}
+
 TRect TsgPDFExport::ComputeOutputRect() {
   SetUnitsPerMM(72.0 / 25.4);
-  double l = margin_left_;
-  double t = margin_top_;
-  double r = margin_right_;
-  double b = margin_bottom_;
-  if (UsePlotSettings()) l = t = r = b = 0.0;
-  const TFRect box = GetDrawBox();
-  const double box_width = box.Right() - box.Left();
-  const double box_height = box.Top() - box.Bottom();
-  const double a = box_height == 0 ? 1.0 : box_width / std::fabs(box_height);
   const double w = paper_width_;
   const double h = paper_height_;
   const double q = quality_;
   const double k = kMMPerPoint;
-
   TRect rect;
-  // A box of no width gives a = 0: the page height then decides first.
-  if (a != 0 && h * a > w / a) {
-    rect = Fit(w - std::fabs(l + r));
-    if (static_cast<double>(rect.Bottom - rect.Top) * q * k > h) rect = Fit(h - std::fabs(t + b));
+  if (plot_paper_) {
+    rect = PlotPaperRect(*plot_paper_);
   } else {
-    rect = Fit(h - std::fabs(t + b));
-    if (static_cast<double>(rect.Right - rect.Left) * q * k > w) rect = Fit(w - std::fabs(l + r));
-  }
-  if (!UsePlotSettings()) {
+    const double l = margin_left_;
+    const double t = margin_top_;
+    const double r = margin_right_;
+    const double b = margin_bottom_;
+    const TFRect box = GetDrawBox();
+    const double box_width = box.Right() - box.Left();
+    const double box_height = box.Top() - box.Bottom();
+    const double a = box_height == 0 ? 1.0 : box_width / std::fabs(box_height);
+    // A box of no width gives a = 0: the page height then decides first.
+    if (a != 0 && h * a > w / a) {
+      rect = Fit(w - std::fabs(l + r));
+      if (static_cast<double>(rect.Bottom - rect.Top) * q * k > h) rect = Fit(h - std::fabs(t + b));
+    } else {
+      rect = Fit(h - std::fabs(t + b));
+      if (static_cast<double>(rect.Right - rect.Left) * q * k > w) rect = Fit(w - std::fabs(l + r));
+    }
     const std::int32_t width = rect.Right - rect.Left;
     const std::int32_t height = rect.Bottom - rect.Top;
     const std::int32_t left =
@@ -334,12 +370,16 @@ void TsgPDFExport::ResetLineWidth() {
 }
 
 void TsgPDFExport::Polyline(std::span<const TPoint> points) {
+  if (points.empty()) return;
+  OpenLayerMark();
   if (!WritePath(points)) return;
   WriteOp("S");
   ResetLineWidth();
 }
 
 void TsgPDFExport::Polygon(std::span<const TPoint> points) {
+  if (points.empty()) return;
+  OpenLayerMark();
   if (!WritePath(points)) return;
   WriteOp("f");
   ResetLineWidth();
@@ -353,6 +393,7 @@ void TsgPDFExport::PolyPolyline(std::span<const TPoint> points,
 void TsgPDFExport::PolyPolygon(std::span<const TPoint> points,
                                std::span<const std::int32_t> counts) {
   bool any = false;
+  if (!points.empty() && !counts.empty()) OpenLayerMark();
   ForEachRing(points, counts, [this, &any](std::span<const TPoint> ring) {
     if (WritePath(ring)) {
       WriteOp("h");
@@ -380,6 +421,7 @@ void TsgPDFExport::WriteRect(const TRect& rect) {
 
 void TsgPDFExport::FillRects(std::span<const TRect> rects) {
   if (rects.empty()) return;
+  OpenLayerMark();
   for (const TRect& rect : rects) WriteRect(rect);
   WriteOp("f");
 }
@@ -395,6 +437,7 @@ void TsgPDFExport::ClipRects(std::span<const TRect> rects) {
 }
 
 void TsgPDFExport::SaveState() {
+  CloseLayerMark();
   WriteOp("q");
   ++save_depth_;
 }
@@ -402,6 +445,7 @@ void TsgPDFExport::SaveState() {
 void TsgPDFExport::RestoreState() {
   // A restore without a save would make the page unreadable; it is dropped.
   if (save_depth_ == 0) return;
+  CloseLayerMark();
   WriteOp("Q");
   --save_depth_;
 }
@@ -488,6 +532,7 @@ long long TsgPDFExport::WriteImageObject(const TsgBitmap& bitmap) {
 }
 
 void TsgPDFExport::PlaceImage(long long number, const std::string& matrix) {
+  OpenLayerMark();
   WriteOp("q");
   page_lines_.Line().append(matrix);
   page_lines_.EndLine();

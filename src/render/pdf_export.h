@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "render/cad_export.h"
 #include "render/pdf_strings.h"
@@ -52,6 +56,10 @@ class TsgPDFExport : public TsgSimpleExport {
   void DrawImage(const TRect& rect, const TsgBitmap& bitmap) override;
   // The image mapped onto the parallelogram of its corners.
   void DrawImagePoints(std::span<const TPoint> corners, const TsgBitmap& bitmap) override;
+  // Searchable text: the characters as invisible text over the drawn ones.
+  void TextRun(const TsgTextRun& run) override;
+  // Layers: what follows is marked as content of the layer's group.
+  void SetLayer(std::string_view name, int order) override;
   double UnitSize() const override { return 25.4 / 72.0; }
   bool YAxisUp() const override { return true; }
 
@@ -78,8 +86,17 @@ class TsgPDFExport : public TsgSimpleExport {
   long long WriteImageObject(const TsgBitmap& bitmap);
   // "q", the placement matrix line, "/Im<n> Do", "Q".
   void PlaceImage(long long number, const std::string& matrix);
+  // Marked content of the layer in effect, opened before painting and closed
+  // before a change of graphics state (q, Q) and at the end of the page.
+  void OpenLayerMark();
+  void CloseLayerMark();
+  // After the pages: the font and layer objects, their resource entries and
+  // the catalog's optional-content properties.
+  void WriteTextAndLayerObjects();
   // Fit of the page placement: the larger side of the drawing gets s mm.
   TRect Fit(double size_mm);
+  // Placement on the paper of a layout's own plot settings.
+  TRect PlotPaperRect(const TsgLayoutPaper& paper);
 
   TpdfStrings page_lines_;
   TpdfStrings resource_lines_;
@@ -91,6 +108,8 @@ class TsgPDFExport : public TsgSimpleExport {
   double quality_ = 0.025;
   // Non-zero winding instead of even-odd for the next poly-polygons.
   bool winding_fill_ = false;
+  // The layout's own paper when the page follows its plot settings.
+  std::optional<TsgLayoutPaper> plot_paper_;
   double paper_width_ = 210.0;
   double paper_height_ = 297.0;
   double page_width_ = 210.0;
@@ -101,6 +120,21 @@ class TsgPDFExport : public TsgSimpleExport {
   double margin_bottom_ = 5.0;
   double current_line_width_ = -1.0;
   int save_depth_ = 0;  // open "q" of the current page
+
+  // Layers seen, in order of first use; a group's resource name is "/oc" and
+  // its position here.
+  struct LayerGroup {
+    std::string Name;
+    int Order = 0;
+  };
+  std::vector<LayerGroup> layer_groups_;
+  std::unordered_map<std::string, int> layer_group_index_;
+  bool searchable_text_ = false;
+  bool pdf_layers_ = false;
+  int wanted_layer_ = -1;  // group of the primitives that follow (-1: none)
+  int open_layer_ = -1;    // group whose marked content is open
+  // Fonts the invisible text used: /F1 code page 1252, /F2 Unicode.
+  bool used_text_font_[2] = {false, false};
 };
 
 }  // namespace plotwright

@@ -299,8 +299,9 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-// The code page 1252 byte of a code point, or -1.
-int To1252(char32_t cp) {
+}  // namespace
+
+int CodePointTo1252(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
   // Positions 0x81, 0x8D, 0x8F, 0x90 and 0x9D hold the control characters of the
   // same number; the rest of 0x80..0x9F are typographic characters.
@@ -314,6 +315,8 @@ int To1252(char32_t cp) {
   return -1;
 }
 
+namespace {
+int To1252(char32_t cp) { return CodePointTo1252(cp); }
 }  // namespace
 
 std::string PdfInfoString(std::string_view utf8) {
@@ -352,6 +355,53 @@ std::string PdfInfoString(std::string_view utf8) {
   }
   out.push_back('>');
   return out;
+}
+
+std::string PdfTextString(std::u16string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
+  auto put = [&utf8](char32_t cp) {
+    if (cp < 0x80) {
+      utf8.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      utf8.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      utf8.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      utf8.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      utf8.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(u);
+    }
+  }
+  return PdfInfoString(utf8);
+}
+
+void AppendFixed4(std::string& out, double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 4);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  while (text.size() > 1 && text.back() == '0') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  if (text == "-0") text = "0";
+  out.append(text);
 }
 
 }  // namespace plotwright

@@ -107,4 +107,14 @@ class TFlate {
 // UTF-8 bytes become U+FFFD.
 std::string PdfInfoString(std::string_view utf8);
 
+// The same for UTF-16 text (unpaired surrogates become U+FFFD).
+std::string PdfTextString(std::u16string_view text);
+
+// The code page 1252 byte of a code point, or -1.
+int CodePointTo1252(char32_t cp);
+
+// Fixed point with up to four decimals (trailing zeros dropped), "." as
+// separator; values that are not finite as 0.
+void AppendFixed4(std::string& out, double value);
+
 }  // namespace plotwright

@@ -107,6 +107,8 @@ TEST_F(FrenchWindowTest, OptionsOpenedLaterIsTranslatedWhenShown) {
   EXPECT_EQ(options.findChild<QLabel*>("LabelBackGroundColor")->text(),
             QStringLiteral("Couleur d'arrière plan"));
   EXPECT_EQ(options.findChild<QLabel*>("LabelKeywords")->text(), QStringLiteral("Mots clefs"));
+  EXPECT_EQ(options.findChild<QCheckBox*>("CheckPlotSettings")->text(),
+            QStringLiteral("Utiliser la mise en page de chaque présentation"));
   EXPECT_EQ(options.findChild<QLabel*>("Labelmm")->text(), QStringLiteral("mm"));
 
   // Selecting another language retranslates the open windows at once.

@@ -1,6 +1,7 @@
 // The Options dialog on its own and opened from the main window.
 #include "app/options_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -142,6 +143,8 @@ TEST_F(OptionsTest, ColoursDrawModeAndTexts) {
   Child<QLineEdit>(dialog.get(), "EditAuthor")->setText(QStringLiteral("A. Author"));
   Child<QLineEdit>(dialog.get(), "EditSubject")->setText(QStringLiteral("Subject"));
   Child<QLineEdit>(dialog.get(), "EditKeywords")->setText(QStringLiteral("k1 k2"));
+  EXPECT_FALSE(Child<QCheckBox>(dialog.get(), "CheckPlotSettings")->isChecked());
+  Child<QCheckBox>(dialog.get(), "CheckPlotSettings")->setChecked(true);
   Ok(dialog.get());
   const TsgExportParams& p = dialog->Params();
   EXPECT_EQ(p.DrawMode, 2);
@@ -150,11 +153,13 @@ TEST_F(OptionsTest, ColoursDrawModeAndTexts) {
   EXPECT_EQ(p.Subject, "Subject");
   EXPECT_EQ(p.Keywords, "k1 k2");
   EXPECT_EQ(p.DefaultColor, 0x563412u);
+  EXPECT_TRUE(p.UsePlotSettings);
 
   // Reopened from the edited record, the controls show it.
   start = p;
   dialog = Open();
   EXPECT_EQ(Child<QComboBox>(dialog.get(), "ComboDrawMode")->currentIndex(), 2);
+  EXPECT_TRUE(Child<QCheckBox>(dialog.get(), "CheckPlotSettings")->isChecked());
   EXPECT_EQ(Child<QLineEdit>(dialog.get(), "EditTitle")->text(), QStringLiteral("Plan ß"));
 }
 

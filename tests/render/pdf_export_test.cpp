@@ -144,10 +144,11 @@ TEST(PdfExport, PlotSettingsGivePaperAndNoMargins) {
   const std::string pdf = Export(exporter);
   EXPECT_NE(pdf.find("/MediaBox [0 0 841.89 595.28]"), std::string::npos);
   ASSERT_EQ(drawing->DrawnRects.size(), 1u);
-  // No centring and no margins: the width fills the whole 297 mm from 0.
+  // No margins on paper without unprintable edges: the width fills the
+  // whole 297 mm from 0, centred in height.
   const TRect r = drawing->DrawnRects[0];
   EXPECT_EQ(r.Left, 0);
-  EXPECT_EQ(r.Top, 0);
+  EXPECT_NEAR(r.Top * 0.025 * 25.4 / 72, (210.0 - 148.5) / 2, 0.01);
   EXPECT_NEAR((r.Right - r.Left) * 0.025 * 25.4 / 72, 297.0, 0.01);
   EXPECT_TRUE(drawing->UsePlotSettingsWhileDrawing[0]);
   testing::ExpectSoundPdf(pdf);
