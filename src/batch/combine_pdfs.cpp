@@ -36,7 +36,7 @@ void MergeLayerGroups(QPDF& combined, const std::vector<QPDF*>& documents) {
       QPDFObjectHandle group = list.getArrayItem(i);
       if (!group.isIndirect() || !group.isDictionary()) continue;
       if (document != &combined) group = combined.copyForeignObject(group);
-      const QPDFObjectHandle name_object = group.getKey("/Name");
+      QPDFObjectHandle name_object = group.getKey("/Name");
       const std::string name = name_object.isString() ? name_object.getUTF8Value() : "";
       auto [it, added] = by_name.emplace(name, group);
       if (added) {
@@ -54,7 +54,7 @@ void MergeLayerGroups(QPDF& combined, const std::vector<QPDF*>& documents) {
       QPDFObjectHandle properties = resources.getKey("/Properties");
       if (!properties.isDictionary()) continue;
       for (const std::string& key : properties.getKeys()) {
-        const QPDFObjectHandle value = properties.getKey(key);
+        QPDFObjectHandle value = properties.getKey(key);
         if (!value.isIndirect()) continue;
         auto it = replace.find(value.getObjGen());
         if (it != replace.end()) properties.replaceKey(key, it->second);

@@ -72,6 +72,12 @@ void TsgCADImage::Painter::SendTextRun(const TsgDXFText& text, const TFMatrix& m
   run.Origin = origin;
   run.Advance = SubFPoint(TransformPoint(TFPoint{advance, 0, 0}, m), origin);
   run.Up = SubFPoint(TransformPoint(TFPoint{0, height, 0}, m), origin);
+  if (run.Advance.x * run.Up.y - run.Advance.y * run.Up.x < 0) {
+    // Mirrored text reads from its other end: the characters run the other
+    // way over the same place, so that a search still finds them.
+    run.Origin = AddFPoint(run.Origin, run.Advance);
+    run.Advance = TFPoint{-run.Advance.x, -run.Advance.y, -run.Advance.z};
+  }
   hooks_.OnTextRun(run);
 }
 

@@ -17,7 +17,11 @@ namespace plotwright {
 namespace {
 
 std::string LayerDxf(const std::string& first, const std::string& second) {
-  return "0\nSECTION\n2\nENTITIES\n"
+  // Layers are defined in the table; a name the table lacks plots on "0".
+  return "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n0\nLAYER\n2\n" + first +
+         "\n70\n0\n62\n1\n6\nCONTINUOUS\n0\nLAYER\n2\n" + second +
+         "\n70\n0\n62\n3\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nENTITIES\n"
          "0\nLINE\n8\n" +
          first +
          "\n62\n1\n10\n0\n20\n0\n11\n100\n21\n0\n"
@@ -56,9 +60,9 @@ TEST(CombinedLayers, EveryDrawingKeepsItsGroupsAndNamesMerge) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Walls", "Notes", "Extra"}));
   // Every page's groups are the listed ones.
-  const auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
   ASSERT_EQ(pages.size(), 2u);
-  for (const auto& page : pages) {
+  for (auto& page : pages) {
     QPDFObjectHandle properties = page.getObjectHandle().getKey("/Resources").getKey("/Properties");
     ASSERT_TRUE(properties.isDictionary());
     EXPECT_EQ(properties.getKeys().size(), 2u);

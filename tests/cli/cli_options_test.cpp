@@ -43,6 +43,8 @@ TEST(CliOptions, DefaultsAreA4LandscapeWithTheRecordsOtherDefaults) {
   TsgExportParams expected = kDefaultExportParams;
   expected.PageWidth = 297.0;
   expected.PageHeight = 210.0;
+  // The command line's PDFs are searchable unless told otherwise.
+  expected.SearchableText = true;
   EXPECT_EQ(o.Params, expected);
   EXPECT_EQ(o.Params.Quality, 0.025);
   EXPECT_EQ(o.Params.LayoutExportMode, 3);
@@ -54,6 +56,17 @@ TEST(CliOptions, EachOptionLandsInTheRecord) {
     void (*check)(const CliOptions&);
   };
   const Case cases[] = {
+      {{"--layout-paper", "--pdf-layers", "--no-text-layer"},
+       [](const CliOptions& o) {
+         EXPECT_TRUE(o.Params.UsePlotSettings);
+         EXPECT_TRUE(o.Params.PdfLayers);
+         EXPECT_FALSE(o.Params.SearchableText);
+         EXPECT_EQ(o.Params.PlotStyleTable, "");
+       }},
+      {{"--plot-style", "auto"},
+       [](const CliOptions& o) { EXPECT_EQ(o.Params.PlotStyleTable, "auto"); }},
+      {{"--plot-style", "monochrome.ctb"},
+       [](const CliOptions& o) { EXPECT_EQ(o.Params.PlotStyleTable, "monochrome.ctb"); }},
       {{"--page", "A3", "--orientation", "portrait"},
        [](const CliOptions& o) {
          EXPECT_EQ(o.Params.PageWidth, 297.0);
@@ -153,6 +166,9 @@ TEST(CliOptions, UsageErrorsExitWithTwoAndNameTheBadValue) {
       {{}, "INPUT"},
       {{"-o", "out", "-c", "all.pdf", "x.dxf"}, "--combine"},
       {{"--layout", "A", "--layouts", "paper", "x.dxf"}, "--layout"},
+      // A table that cannot be used stops the run before any drawing.
+      {{"--plot-style", "/nonexistent/pens.ctb", "x.dxf"}, "/nonexistent/pens.ctb"},
+      {{"--plot-style", "/dev/null", "x.dxf"}, "/dev/null"},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.args);

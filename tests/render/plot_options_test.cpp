@@ -366,13 +366,15 @@ TEST_F(PlotOptionsExport, LayersBecomeOptionalContentGroups) {
 
 TEST_F(PlotOptionsExport, LayerNamesOutsideCodePage1252AreUtf16) {
   std::string dxf = kLayersDxf;
-  dxf.replace(dxf.find("Notes\n70"), 5, "N\\U+00F6t\\U+03A9s");
+  for (std::size_t at = dxf.find("Notes"); at != std::string::npos; at = dxf.find("Notes", at))
+    dxf.replace(at, 5, "N\\U+00F6t\\U+03A9s");
   std::ofstream(dxf_, std::ios::binary) << dxf;
   TsgExportParams params = ModelParams();
   params.PdfLayers = true;
   const std::string pdf = Export(params);
   // N, o-umlaut, t, Omega, s after the byte-order mark.
-  EXPECT_NE(pdf.find("/Name <FEFF004E00F6007403A90073>"), std::string::npos);
+  EXPECT_NE(pdf.find("/Name <FEFF004E00F6007403A90073>"), std::string::npos)
+      << pdf.substr(pdf.find("/Type /OCG"), 200);
 }
 
 std::string PdfToText(const fs::path& pdf) {
@@ -420,8 +422,12 @@ TEST_F(PlotOptionsExport, TextsBecomeSearchableWithoutChangingThePicture) {
 TEST_F(PlotOptionsExport, AllOptionsOffWriteNothingOfThem) {
   const std::string pdf = Export(ModelParams());
   EXPECT_TRUE(pdf.starts_with("%PDF-1.4"));
-  for (const char* absent : {"/OCProperties", "BDC", "/Font", "BT", "/Properties"})
+  for (const char* absent : {"/OCProperties", "/Font", "/Properties"})
     EXPECT_EQ(pdf.find(absent), std::string::npos) << absent;
+  for (const std::string& line : testing::Lines(Content(pdf))) {
+    EXPECT_NE(line, "BT");
+    EXPECT_FALSE(line.ends_with("BDC")) << line;
+  }
 }
 
 // --- the layouts' own page setups ---------------------------------------------
