@@ -92,5 +92,195 @@ TEST(R2007Corpus, EveryFileRebuildsWithItsSentinels) {
   EXPECT_GT(files, 0);
 }
 
+// A small drawing's sections: a header and classes page with their
+// sentinels, a two-page objects section, and parts the image leaves out.
+std::vector<TSectionSpec> SmallDrawing() {
+  TBytes header(kHeaderSentinel, kHeaderSentinel + 16);
+  for (int i = 0; i < 100; ++i) header.push_back(static_cast<std::uint8_t>(i * 7));
+  TBytes classes(kClassesSentinel, kClassesSentinel + 16);
+  classes.resize(60, 0x11);
+  TBytes objects1(600), objects2(300);
+  for (std::size_t i = 0; i < objects1.size(); ++i) objects1[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < objects2.size(); ++i) objects2[i] = static_cast<std::uint8_t>(~i);
+  TSectionSpec stored{"AcDb:Handles", {TBytes{0x00, 0x02, 0x12, 0x34}}};
+  stored.Compress = false;
+  TSectionSpec plain{"AcDb:SummaryInfo", {TBytes(40, 0x22)}};
+  plain.Encoding = 1;
+  return {
+      {"AcDb:Header", {header}},
+      {"AcDb:Preview", {TBytes(50, 0x33)}},  // not part of the image
+      {"acdb:classes", {classes}},           // names compare ignoring case
+      stored,
+      {"AcDb:AcDbObjects", {objects1, objects2}},
+      plain,
+  };
+}
+
+TEST(R2007Container, BuiltFileRebuildsSectionByNumber) {
+  const auto specs = SmallDrawing();
+  const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(specs));
+  ASSERT_EQ(image.LocatorCount, 6);
+  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
+  EXPECT_EQ(SectionBytes(image, 1), specs[2].Pages[0]);
+  EXPECT_EQ(SectionBytes(image, 2), specs[3].Pages[0]);
+  TBytes objects = specs[4].Pages[0];
+  objects.insert(objects.end(), specs[4].Pages[1].begin(), specs[4].Pages[1].end());
+  EXPECT_EQ(SectionBytes(image, 3), objects);
+  EXPECT_EQ(SectionBytes(image, 4), specs[5].Pages[0]);
+  EXPECT_TRUE(SectionBytes(image, 5).empty());  // no template: an empty section
+  // Sections follow each other in number order after the locator records.
+  const auto locators = Locators(image);
+  EXPECT_EQ(locators[0].Seeker, 0x58u);
+  for (int i = 1; i < 6; ++i)
+    EXPECT_EQ(locators[i].Seeker, locators[i - 1].Seeker + locators[i - 1].Size);
+  EXPECT_EQ(image.Data.size(), locators[5].Seeker + locators[5].Size);
+}
+
+TEST(R2007Container, HeaderWordsAreCorrectedOrRefused) {
+  const auto specs = SmallDrawing();
+  const TBytes clean = r2007test::BuildR2007File(specs);
+  const TBytes expected = RebuildR2007Image(clean).Data;
+  // 24 consecutive damaged bytes are 8 per interleaved word: corrected.
+  TBytes damaged = clean;
+  for (std::size_t i = 0x80 + 30; i < 0x80 + 54; ++i) damaged[i] ^= 0xA5;
+  EXPECT_EQ(RebuildR2007Image(damaged).Data, expected);
+  // A ninth error in one word is past the limit.
+  damaged[0x80 + 30 + 3 * 20] ^= 0x01;
+  try {
+    RebuildR2007Image(damaged);
+    FAIL() << "uncorrectable header accepted";
+  } catch (const EsgRSCoderError& e) {
+    EXPECT_STREQ(e.what(), "RS decoder error. DWG file is corrupted!");
+  }
+}
+
+TEST(R2007Container, DamagedDataPageIsLeftOut) {
+  auto specs = SmallDrawing();
+  const TBytes clean = r2007test::BuildR2007File(specs);
+  // The first objects page follows the header, preview, classes and handles
+  // pages (0x80-byte padded); three errors in one of its words are too many.
+  std::size_t pageStart = 0x480;
+  for (int i = 0; i < 4; ++i) {
+    const TBytes& page = specs[i].Pages[0];
+    const std::size_t body = specs[i].Compress ? r2007test::Compress(page).size() : page.size();
+    const std::size_t words = (((body + 7) & ~std::size_t{7}) + 250) / 251;
+    pageStart += (words * 255 + 0x7F) & ~std::size_t{0x7F};
+  }
+  TBytes damaged = clean;
+  const std::size_t words =
+      (((r2007test::Compress(specs[4].Pages[0]).size() + 7) & ~std::size_t{7}) + 250) / 251;
+  for (std::size_t i = 0; i < 3; ++i) damaged[pageStart + i * words] ^= 0xFF;
+  const TdwgRebuiltImage image = RebuildR2007Image(damaged);
+  EXPECT_EQ(SectionBytes(image, 3), specs[4].Pages[1]);  // the second page moved up
+  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
+  // Two errors in the word are corrected.
+  damaged = clean;
+  for (std::size_t i = 0; i < 2; ++i) damaged[pageStart + i * words] ^= 0xFF;
+  EXPECT_EQ(RebuildR2007Image(damaged).Data, RebuildR2007Image(clean).Data);
+}
+
+// Offsets of the records in the built section map: sections in spec order,
+// each a 64-byte record, its UTF-16 name with a final 0, 56 bytes per page.
+std::size_t SectionRecordAt(const std::vector<TSectionSpec>& specs, std::size_t index) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    at += 64 + (specs[i].Name.size() + 1) * 2 + 56 * specs[i].Pages.size();
+  }
+  return at;
+}
+
+TEST(R2007Container, LyingMapsLoseOnlyWhatTheyLieAbout) {
+  const auto specs = SmallDrawing();
+  const std::size_t objects = SectionRecordAt(specs, 4);
+  const std::size_t objectsPages = objects + 64 + (specs[4].Name.size() + 1) * 2;
+  struct TCase {
+    const char* what;
+    r2007test::TBuildEdits edits;
+    int section;       // the section that changes
+    std::size_t size;  // its size in the image
+  };
+  auto sectionMapEdit = [](std::size_t at, std::uint64_t value) {
+    r2007test::TBuildEdits e;
+    e.SectionMap = [=](TBytes& map) { r2007test::PutLE(map, at, value, 8); };
+    return e;
+  };
+  const TCase cases[] = {
+      {"page count above the page ids", sectionMapEdit(objects + 56, 1000), 3, 0},
+      {"negative page count", sectionMapEdit(objects + 56, ~std::uint64_t{0}), 3, 0},
+      {"page id not in the page map", sectionMapEdit(objectsPages + 16, 999), 3, 300},
+      {"page id past the maximum", sectionMapEdit(objectsPages + 16, std::uint64_t{1} << 62), 3,
+       300},
+      {"decompressed size beyond any allowance",
+       sectionMapEdit(objectsPages + 24, std::uint64_t{1} << 40), 3, 300},
+      {"compressed size beyond its page", sectionMapEdit(objectsPages + 32, 1 << 20), 3, 300},
+      {"name length past the map", sectionMapEdit(objects + 32, 1 << 20), 3, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(specs, c.edits));
+    EXPECT_EQ(SectionBytes(image, c.section).size(), c.size);
+    EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);  // what came before is kept
+  }
+}
+
+TEST(R2007Container, NegativePageIdsAreStoredByTheirAbsoluteValue) {
+  const auto specs = SmallDrawing();
+  r2007test::TBuildEdits edits;
+  // The header's page is page 1, the first entry of the page map.
+  edits.PageMap = [](TBytes& map) { r2007test::PutLE(map, 8, ~std::uint64_t{0}, 8); };
+  const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(specs, edits));
+  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
+}
+
+TEST(R2007Container, BrokenHeadersFail) {
+  const auto specs = SmallDrawing();
+  auto recordEdit = [](int field, std::uint64_t value) {
+    r2007test::TBuildEdits e;
+    e.Record = [=](TBytes& record) { r2007test::PutLE(record, field * 8, value, 8); };
+    return e;
+  };
+  struct TCase {
+    const char* what;
+    r2007test::TBuildEdits edits;
+  };
+  r2007test::TBuildEdits bigHeader;
+  bigHeader.Header = [](TBytes& header) { r2007test::PutLE(header, 24, 273, 4); };
+  const TCase cases[] = {
+      {"page map offset past the file", recordEdit(7, std::uint64_t{1} << 40)},
+      {"page map compressed size past the file", recordEdit(10, std::uint64_t{1} << 33)},
+      {"page map size beyond any allowance", recordEdit(11, std::uint64_t{1} << 40)},
+      {"no correction factor", recordEdit(3, 0)},
+      {"huge correction factor", recordEdit(3, std::uint64_t{1} << 50)},
+      {"section map page missing", recordEdit(24, 77)},
+      {"section map size beyond any allowance", recordEdit(25, std::uint64_t{1} << 40)},
+      {"header compressed size above 272", bigHeader},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(RebuildR2007Image(r2007test::BuildR2007File(specs, c.edits)), EsgError);
+  }
+  try {
+    RebuildR2007Image(r2007test::BuildR2007File(specs, bigHeader));
+  } catch (const EdwgError& e) {
+    EXPECT_STREQ(e.what(), "Error in DWG 2007 header");
+  }
+  // A maximum page id near the top of the range allocates nothing for it.
+  const TdwgRebuiltImage image =
+      RebuildR2007Image(r2007test::BuildR2007File(specs, recordEdit(13, ~std::uint64_t{0} - 1)));
+  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
+}
+
+TEST(R2007Container, TruncatedFilesFailCleanly) {
+  const TBytes file = r2007test::BuildR2007File(SmallDrawing());
+  for (std::size_t size : {std::size_t{0}, std::size_t{6}, std::size_t{0x47F}, std::size_t{0x480},
+                           file.size() / 2, file.size() - 300, file.size() - 1}) {
+    SCOPED_TRACE(size);
+    try {
+      RebuildR2007Image(std::span(file).first(size));
+    } catch (const EsgError&) {
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plotwright

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,9 +104,18 @@ struct TSectionSpec {
   std::uint64_t Encoding = 4;  // 4: pages Reed-Solomon coded
 };
 
+// Changes to the decoded parts before they are coded, for files that lie.
+struct TBuildEdits {
+  std::function<void(TBytes&)> Record;      // the 272-byte header record
+  std::function<void(TBytes&)> PageMap;     // (size, id) pairs
+  std::function<void(TBytes&)> SectionMap;  // section and page records
+  std::function<void(TBytes&)> Header;      // the 32-byte prefix and packed record
+};
+
 // A complete AC1021 file: header, data pages, section map, page map. The
 // system pages use a correction factor of 1.
-inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections) {
+inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections,
+                             const TBuildEdits& edits = {}) {
   TBytes file(0x480, 0);
   std::memcpy(file.data(), "AC1021", 6);
   struct TPage {
@@ -164,6 +174,7 @@ inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections) {
     return ProtectInterleaved(SystemPageCoder(), body, words,
                               (words * 255 + 255) & ~std::size_t{255});
   };
+  if (edits.SectionMap) edits.SectionMap(sectionMap);
   std::uint64_t sectionMapCompressed = 0;
   const std::uint64_t sectionMapId = addPage(systemPage(sectionMap, sectionMapCompressed));
   // The page map lists every page, itself last.
@@ -180,6 +191,7 @@ inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections) {
     PutLE(pageMap, pageMap.size(), pageMapId, 8);
   };
   writePageMap(0);
+  if (edits.PageMap) edits.PageMap(pageMap);
   std::uint64_t pageMapCompressed = 0;
   TBytes pageMapStored = systemPage(pageMap, pageMapCompressed);
   file.insert(file.end(), pageMapStored.begin(), pageMapStored.end());
@@ -194,10 +206,12 @@ inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections) {
   PutLE(record, 24 * 8, sectionMapId, 8);
   PutLE(record, 25 * 8, sectionMap.size(), 8);
   PutLE(record, 27 * 8, 1, 8);
+  if (edits.Record) edits.Record(record);
   const TBytes packed = Compress(record);
   TBytes header(32, 0);
   PutLE(header, 24, packed.size(), 4);
   header.insert(header.end(), packed.begin(), packed.end());
+  if (edits.Header) edits.Header(header);
   const TBytes headerStored = ProtectInterleaved(SystemPageCoder(), header, 3, 0x400);
   std::copy(headerStored.begin(), headerStored.end(), file.begin() + 0x80);
   return file;
