@@ -328,6 +328,7 @@ struct RecordTable {
     AddDxfDimensionReaders(entries);
     AddDxfImageReaders(entries);
     AddDxfMLineReaders(entries);
+    AddDxfProxyReaders(entries);
     std::sort(entries.begin(), entries.end(),
               [](const TdxfRecordEntry& a, const TdxfRecordEntry& b) {
                 return std::string_view(a.Name) < std::string_view(b.Name);

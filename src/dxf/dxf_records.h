@@ -215,5 +215,6 @@ void AddDxfHatchReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfDimensionReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfImageReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfMLineReaders(std::vector<TdxfRecordEntry>& table);
+void AddDxfProxyReaders(std::vector<TdxfRecordEntry>& table);
 
 }  // namespace plotwright
