@@ -83,7 +83,8 @@ void AttachProxyEntities(TsgDXFProxy& proxy, TsgDXFConverter& database,
     else if (p.LineTypeIndex == -1)
       lineType = database.LineTypeByName("BYLAYER");
     else
-      lineType = TableRecord<TsgDXFLineType>(lineTypes, static_cast<std::int64_t>(p.LineTypeIndex) + 2);
+      lineType =
+          TableRecord<TsgDXFLineType>(lineTypes, static_cast<std::int64_t>(p.LineTypeIndex) + 2);
     if (lineType)
       entity->SetLineType(lineType);
     else

@@ -34,7 +34,9 @@ class EProxyGraphicsError : public EsgError {
   using EsgError::EsgError;
 };
 
-// The byte-reader interface of the interpreter. Values are little-endian.
+// The byte-reader interface of the interpreter. Values are little-endian; a
+// read or skip past the end raises EProxyGraphicsError (the interpreter ends
+// its run on it), and Remaining bounds every count before anything is sized.
 class TProxyReader {
  public:
   virtual ~TProxyReader() = default;

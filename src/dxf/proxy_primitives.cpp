@@ -23,7 +23,9 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-bool Finite(const TFPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool Finite(const TFPoint& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 // The centre of the circle through p1, p2, p3 and the unit normal of their
 // plane; false for collinear points or a failed computation.
@@ -83,7 +85,8 @@ void TProxyGraphicsInterpreter::Circle() {
   TFPoint normal = ReadVector();
   // A zero normal (no plane at all) is taken as the drawing plane.
   if (normal.x == 0 && normal.y == 0 && normal.z == 0) normal = UnitZ;
-  const TFPoint axis = normal.x > 1.000001 || SameValues(std::fabs(normal.y), 1.0, 1e-9) ? UnitX : UnitY;
+  const TFPoint axis =
+      normal.x > 1.000001 || SameValues(std::fabs(normal.y), 1.0, 1e-9) ? UnitX : UnitY;
   const TFPoint u = NormalizeVector(CrossProduct(normal, axis));
   const TFPoint v = NormalizeVector(CrossProduct(normal, u));
   EmitArcPolyline(centre, radius, u, v, kTwoPi);
@@ -196,8 +199,10 @@ void TProxyGraphicsInterpreter::Shell() {
   std::size_t pos = 0;
   while (pos < faces_.size()) {
     const std::int64_t c = std::abs(static_cast<std::int64_t>(faces_[pos]));
-    const std::size_t next =
-        pos + static_cast<std::size_t>(std::min<std::int64_t>(c, static_cast<std::int64_t>(faces_.size()))) + 1;
+    const std::size_t next = pos +
+                             static_cast<std::size_t>(std::min<std::int64_t>(
+                                 c, static_cast<std::int64_t>(faces_.size()))) +
+                             1;
     if (c == 0) {
       pos = next;
       continue;

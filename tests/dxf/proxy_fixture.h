@@ -17,7 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 struct Data {
   Bytes b;
   Data& I(std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
     return *this;
   }
   Data& S16(std::uint16_t v) {
@@ -120,7 +121,8 @@ inline std::string Head() {
          "0\nLAYER\n2\nWALLS\n70\n0\n62\n3\n6\nCONTINUOUS\n"
          "0\nENDTAB\n"
          "0\nTABLE\n2\nSTYLE\n70\n1\n"
-         "0\nSTYLE\n2\nSTANDARD\n70\n0\n40\n0.0\n41\n1.0\n50\n0.0\n71\n0\n42\n2.5\n3\ntxt.shx\n4\n\n"
+         "0\nSTYLE\n2\nSTANDARD\n70\n0\n40\n0.0\n41\n1.0\n50\n0.0\n71\n0\n42\n2.5\n3\ntxt."
+         "shx\n4\n\n"
          "0\nENDTAB\n"
          "0\nENDSEC\n";
 }
@@ -159,8 +161,19 @@ inline Bytes ProxyGraphics() {
   Graphics g;
   g.Prim(2, Data{}.P(50, 50).D(20).P(0, 0, 1));
   Data text;
-  text.P(35, 45).P(0, 0, 1).P(1, 0, 0).Str("PUMP").Zeros(3).I(-1).I(0).D(5).D(1).D(0).P(1, 0, 0).I(0).Str(
-      "txt.shx");
+  text.P(35, 45)
+      .P(0, 0, 1)
+      .P(1, 0, 0)
+      .Str("PUMP")
+      .Zeros(3)
+      .I(-1)
+      .I(0)
+      .D(5)
+      .D(1)
+      .D(0)
+      .P(1, 0, 0)
+      .I(0)
+      .Str("txt.shx");
   g.Prim(11, text);
   g.Prim(18, Data{}.I(1));  // DASHED: the fourth line type
   g.Prim(6, Data{}.I(2).P(20, 20).P(80, 20));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -211,8 +212,7 @@ const PrimitiveCase kPrimitiveCases[] = {
      [](Interpretation& r) {
        auto* p = At<TsgDXFPolyline>(r, 0);
        ASSERT_NE(p, nullptr);
-       for (int i = 0; i < p->Count(); ++i)
-         EXPECT_NEAR(VectorLength(VertexAt(*p, i)), 1.0, 1e-9);
+       for (int i = 0; i < p->Count(); ++i) EXPECT_NEAR(VectorLength(VertexAt(*p, i)), 1.0, 1e-9);
      }},
     {"CollinearPointsMakeNoCircleAndTheRunGoesOn",
      [] {
@@ -290,10 +290,32 @@ const PrimitiveCase kPrimitiveCases[] = {
     {"ByteTextPaddingAndLength",
      [] {
        Data three;  // "abc" and its zero fill one word: no padding
-       three.P(1, 2).P(0, 0, 1).P(1, 0, 0).Str("abc").I(-1).I(0).D(2.5).D(0.8).D(0).P(1, 0, 0).I(0).Str(
-           "txt.shx");
+       three.P(1, 2)
+           .P(0, 0, 1)
+           .P(1, 0, 0)
+           .Str("abc")
+           .I(-1)
+           .I(0)
+           .D(2.5)
+           .D(0.8)
+           .D(0)
+           .P(1, 0, 0)
+           .I(0)
+           .Str("txt.shx");
        Data four;  // "abcd" and its zero need three bytes of padding; length 2 cuts
-       four.P(0, 0).P(0, 0, 1).P(0, 1, 0).Str("abcd").Zeros(3).I(2).I(0).D(1).D(1).D(0.5).P(0, 1, 0).I(0).Str("");
+       four.P(0, 0)
+           .P(0, 0, 1)
+           .P(0, 1, 0)
+           .Str("abcd")
+           .Zeros(3)
+           .I(2)
+           .I(0)
+           .D(1)
+           .D(1)
+           .D(0.5)
+           .P(0, 1, 0)
+           .I(0)
+           .Str("");
        return Graphics().Prim(11, three).Prim(11, four).Build();
      },
      [](Interpretation& r) {
@@ -331,8 +353,19 @@ const PrimitiveCase kPrimitiveCases[] = {
     {"UnicodeTextSecondFormWithItsFont",
      [] {
        Data t;
-       t.P(5, 5).P(0, 0, 1).P(1, 0, 0).Wide(u"Hi").Zeros(4).I(2).Zeros(2).D(4).D(1).D(0).P(0, -1, 0).Zeros(24).Wide(
-           u"romans.shx");
+       t.P(5, 5)
+           .P(0, 0, 1)
+           .P(1, 0, 0)
+           .Wide(u"Hi")
+           .Zeros(4)
+           .I(2)
+           .Zeros(2)
+           .D(4)
+           .D(1)
+           .D(0)
+           .P(0, -1, 0)
+           .Zeros(24)
+           .Wide(u"romans.shx");
        return Graphics().Prim(38, t).Prim(6, Data{}.I(2).P(0, 0).P(1, 1)).Build();
      },
      [](Interpretation& r) {
@@ -477,7 +510,9 @@ const HostileCase kHostileCases[] = {
      [] { return Graphics().Raw(4, 6, Data{}).Prim(6, Data{}.I(2).P(0, 0).P(1, 1)).Build(); },
      TProxyGraphicsOutcome::Malformed, 0},
     {"UnknownTypeLargerThanTheData",
-     [] { return Graphics().Prim(6, Data{}.I(2).P(0, 0).P(1, 1)).Raw(0x7FFFFFFF, 77, Data{}).Build(); },
+     [] {
+       return Graphics().Prim(6, Data{}.I(2).P(0, 0).P(1, 1)).Raw(0x7FFFFFFF, 77, Data{}).Build();
+     },
      TProxyGraphicsOutcome::Truncated, 1},
     {"StringWithoutItsZero",
      [] {
@@ -489,7 +524,10 @@ const HostileCase kHostileCases[] = {
      TProxyGraphicsOutcome::Truncated, 0},
     {"CutInsideAPoint",
      [] {
-       Bytes b = Graphics().Prim(6, Data{}.I(2).P(0, 0).P(1, 1)).Prim(6, Data{}.I(2).P(0, 0).P(1, 1)).Build();
+       Bytes b = Graphics()
+                     .Prim(6, Data{}.I(2).P(0, 0).P(1, 1))
+                     .Prim(6, Data{}.I(2).P(0, 0).P(1, 1))
+                     .Build();
        b.resize(b.size() - 5);
        return b;
      },
@@ -625,6 +663,32 @@ TEST(ProxyDxf, DamagedGraphicsKeepTheDrawingLoadable) {
   TsgDXFProxy* proxy = FirstProxy(converter);
   ASSERT_NE(proxy, nullptr);
   EXPECT_EQ(proxy->Count(), 3);
+}
+
+// The real drawings with proxy records: every proxy draws something, and
+// what it draws lies where the drawing's other entities are.
+TEST(ProxyDxf, CorpusProxiesDrawTheirGraphics) {
+  const std::filesystem::path dir = std::filesystem::path(PLOTWRIGHT_CORPUS_DIR) / "dxf";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  for (const char* name : {"example_r14.dxf", "sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf",
+                           "sample_AC1032_ascii.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = dir / name;
+    if (!std::filesystem::exists(file)) continue;
+    TsgDXFConverter converter;
+    LoadDxfFromFile(converter, file.string());
+    TsgDXFEntity* model = converter.ModelSpaceBlock();
+    ASSERT_NE(model, nullptr);
+    int proxies = 0;
+    for (int i = 0; i < model->Count(); ++i) {
+      auto* proxy = dynamic_cast<TsgDXFProxy*>(model->Item(i));
+      if (!proxy) continue;
+      ++proxies;
+      EXPECT_GT(proxy->Count(), 0) << "proxy " << std::hex << proxy->Handle();
+      EXPECT_FALSE(IsBadBox(proxy->GetBox()));
+    }
+    EXPECT_GT(proxies, 0);
+  }
 }
 
 }  // namespace
