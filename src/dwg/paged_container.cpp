@@ -177,14 +177,12 @@ struct TPageLocation {
   std::uint64_t Size = 0;
 };
 
-// A section description of the section map with its page records.
+// A section description of the section map with its page numbers.
 struct TSectionDescription {
   std::string_view Name;
-  std::uint64_t Size = 0;
   std::uint32_t MaxPageSize = 0;
   bool Compressed = false;
-  std::vector<std::uint32_t> Pages;  // page numbers in section order
-  std::vector<std::uint32_t> PageDataSizes;
+  std::vector<std::uint32_t> Pages;  // in section order
 };
 
 // ---------------------------------------------------------------------------
@@ -292,7 +290,6 @@ class TPagedRebuild2010 {
     std::size_t at = kSystemPageHeaderSize;
     while (map.Has(at, kDescriptionSize)) {
       TSectionDescription description;
-      description.Size = map.U64(at);
       const std::uint32_t pageCount = map.U32(at + 0x08);
       description.MaxPageSize = map.U32(at + 0x0C);
       description.Compressed = map.U32(at + 0x14) == 2;
@@ -304,7 +301,6 @@ class TPagedRebuild2010 {
       description.Pages.reserve(pageCount);
       for (std::uint32_t i = 0; i < pageCount; ++i, at += kPageRecordSize) {
         description.Pages.push_back(map.U32(at));
-        description.PageDataSizes.push_back(map.U32(at + 4));
       }
       const int number = WantedNumber(description.Name);
       if (number < 0 || sections[static_cast<std::size_t>(number)]) continue;
