@@ -15,9 +15,7 @@ namespace {
 // Header offsets.
 constexpr std::uint64_t kHeaderSize = 0x54;
 constexpr std::uint64_t kEntitiesBegin = 0x14;
-constexpr std::uint64_t kEntitiesEnd = 0x18;
 constexpr std::uint64_t kBlocksBegin = 0x1C;
-constexpr std::uint64_t kBlocksSize = 0x20;
 constexpr std::uint64_t kBlocksEnd = 0x24;
 constexpr std::uint64_t kBlockTable = 0x2C;
 constexpr std::uint64_t kLayerTable = 0x36;
@@ -31,7 +29,6 @@ constexpr std::uint64_t kDimStyleTable = 0x522;
 // Inline files: the entity list follows the header variables.
 constexpr std::uint64_t kInlineEntities = 0x202;
 constexpr std::uint64_t kInlineEnd = 0x24;
-constexpr std::uint64_t kInlineCount = 0x28;
 // Block-record offsets carry the blocks-section mark in their top bits.
 constexpr std::uint32_t kOffsetMask = 0x3FFFFFFF;
 
