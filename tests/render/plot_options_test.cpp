@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drawing_fixture.h"
+#include "kernel/font_search.h"
 #include "model/curves.h"
 #include "model/plot_settings.h"
 #include "pdf_check.h"
@@ -285,6 +286,57 @@ TEST_F(PlotOptionsExport, AutoTakesTheTableBesideTheDrawingOrNone) {
   params.PlotStyleTable = "auto";
   const std::string plain = Content(Export(params, "a.pdf"));
   EXPECT_EQ(plain, Content(Export(ModelParams(), "b.pdf")));
+}
+
+TEST(PlotStyleAuto, EachLayoutTakesTheTableItNames) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("plotwright-auto-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "pens.ctb", std::ios::binary) << MakeTableFile(CtbText());
+  std::ofstream(dir / "broken.ctb", std::ios::binary) << "PIAFILEVERSION_2.0,CTBVER1,junk";
+  const char* saved = std::getenv(kFontPathVariable);
+  const std::string saved_path = saved ? saved : "";
+  setenv(kFontPathVariable, dir.c_str(), 1);
+  ClearFileCaches();
+
+  struct Case {
+    const char* sheet;
+    const char* expected;  // a line the page must hold, or null: the export fails
+  };
+  const Case cases[] = {
+      {"C:\\Plot Styles\\PENS.CTB", "0.00 0.00 1.00 RG"},  // found on the font path
+      {"monochrome.ctb", "0.00 0.00 0.00 RG"},             // built in
+      {"nowhere.ctb", "1.00 0.00 0.00 RG"},                // not found: as drawn
+      {"broken.ctb", nullptr},
+  };
+  for (const Case& c : cases) {
+    testing::DrawingBuilder<> d;
+    TsgDXFLayout* layout = d.db.LayoutAt(1);
+    layout->PlotSettings().Data().StyleSheet = c.sheet;
+    auto line = std::make_unique<TsgDXFLine>();
+    line->SetPoint({0, 0, 0});
+    line->SetPoint1({100, 50, 0});
+    line->SetColor(TsgColorCAD::FromIndex(1));
+    d.Add(layout->Block(), std::move(line));
+    d.Finish();
+    TsgExportParams params;
+    params.LayoutExportMode = 1;
+    params.PlotStyleTable = "auto";
+    const fs::path pdf = dir / "out.pdf";
+    if (!c.expected) {
+      EXPECT_THROW(ExportImageToPdf(d.image, pdf.string(), params), EsgPlotStyleError) << c.sheet;
+      continue;
+    }
+    ExportImageToPdf(d.image, pdf.string(), params);
+    const auto lines = testing::Lines(testing::Streams(testing::ReadFile(pdf))[0]);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.expected), lines.end()) << c.sheet;
+  }
+  if (saved)
+    setenv(kFontPathVariable, saved_path.c_str(), 1);
+  else
+    unsetenv(kFontPathVariable);
+  ClearFileCaches();
+  fs::remove_all(dir);
 }
 
 // Painting operators of a content stream by the optional content group they
