@@ -321,7 +321,9 @@ bool TsgCADImage::Painter::EnterInsert(TsgDXFEntity& entity) {
 }
 
 void TsgCADImage::Painter::MarkLayer(const TsgDXFLayer* layer) {
-  if (!image_.LayerMarks() || (layer_marked_ && layer == marked_layer_)) return;
+  // Sent for every drawn entity, so that whatever the output draws next is
+  // marked, even after a change of graphics state closed the last mark.
+  if (!image_.LayerMarks()) return;
   if (layer_order_.empty()) {
     // The drawing's own layer table gives the order; layers of external
     // references come after it.
@@ -334,10 +336,11 @@ void TsgCADImage::Painter::MarkLayer(const TsgDXFLayer* layer) {
     layer_order_.emplace(nullptr, -1);
   }
   auto it = layer_order_.find(layer);
-  const int order =
-      it != layer_order_.end() ? it->second : static_cast<int>(layer_order_.size()) + 1000000;
-  marked_layer_ = layer;
-  layer_marked_ = true;
+  if (it == layer_order_.end()) {
+    // Layers of external references come after the drawing's own.
+    it = layer_order_.emplace(layer, static_cast<int>(layer_order_.size()) + 1000000).first;
+  }
+  const int order = it->second;
   hooks_.OnSetLayer(layer ? std::string_view(layer->Name()) : std::string_view("0"),
                     order < 0 ? 0 : order);
 }

@@ -143,10 +143,8 @@ class TsgCADImage::Painter {
   std::vector<TFPoint> world_;
   TsgDashPieces pieces_;
   std::vector<TsgWideRun> wide_runs_;
-  // Layer marks: the last layer announced and each layer's place in the
-  // drawing's layer table (filled on first use).
-  const TsgDXFLayer* marked_layer_ = nullptr;
-  bool layer_marked_ = false;
+  // Layer marks: each layer's place in the drawing's layer table (filled on
+  // first use).
   std::unordered_map<const TsgDXFLayer*, int> layer_order_;
   TsgWideDashes wide_;
 };

@@ -78,6 +78,11 @@ std::u16string LayerNameText(std::string_view name) {
 }  // namespace
 
 void TsgPDFExport::SetLayer(std::string_view name, int order) {
+  // The mark opens at once, so that every primitive that follows is in it.
+  if (wanted_layer_ >= 0 && layer_groups_[static_cast<std::size_t>(wanted_layer_)].Name == name) {
+    OpenLayerMark();
+    return;
+  }
   std::string key(name);
   auto it = layer_group_index_.find(key);
   if (it == layer_group_index_.end()) {
@@ -86,6 +91,7 @@ void TsgPDFExport::SetLayer(std::string_view name, int order) {
     it = layer_group_index_.emplace(std::move(key), index).first;
   }
   wanted_layer_ = it->second;
+  OpenLayerMark();
 }
 
 void TsgPDFExport::OpenLayerMark() {
