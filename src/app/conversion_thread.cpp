@@ -44,6 +44,9 @@ void TThreadTaf::Start() {
   callbacks.OnStatus = [this](std::size_t index, BatchFileStatus status) {
     UpdateStatus(index, status == BatchFileStatus::Completed);
   };
+  callbacks.OnFileWarning = [this](std::size_t index, const std::string& message) {
+    ShowWarning(index, QString::fromStdString(message));
+  };
   callbacks.OnFileFailed = [this](std::size_t index, const std::string& message) {
     ShowFailure(index, QString::fromStdString(message));
   };
@@ -97,6 +100,15 @@ void TThreadTaf::ShowFailure(std::size_t index, const QString& message) {
       QCoreApplication::instance(),
       [window = window_, index, message] {
         if (window) window->SetRowFailed(static_cast<int>(index), message);
+      },
+      Qt::BlockingQueuedConnection);
+}
+
+void TThreadTaf::ShowWarning(std::size_t index, const QString& message) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [window = window_, index, message] {
+        if (window) window->SetRowWarning(static_cast<int>(index), message);
       },
       Qt::BlockingQueuedConnection);
 }

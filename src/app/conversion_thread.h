@@ -53,6 +53,7 @@ class TThreadTaf : public QThread {
   // Main-thread hand-overs; each blocks the worker until it has run.
   void UpdateStatus(std::size_t index, bool statusDone);
   void ShowFailure(std::size_t index, const QString& message);
+  void ShowWarning(std::size_t index, const QString& message);
   void ShowCompletion();
   void ShowCombineFailure(const QString& message);
   void ActiverControles();

@@ -526,6 +526,14 @@ void TFrmMain::SetRowFailed(int row, const QString& message) {
     item->setToolTip(column, message);
 }
 
+void TFrmMain::SetRowWarning(int row, const QString& message) {
+  QTreeWidgetItem* item = ListView1->topLevelItem(row);
+  if (!item) return;
+  const QString previous = item->toolTip(kColStatus);
+  const QString text = previous.isEmpty() ? message : previous + QLatin1Char('\n') + message;
+  for (int column = 0; column < ListView1->columnCount(); ++column) item->setToolTip(column, text);
+}
+
 void TFrmMain::ShowCompletion(bool allInOne, bool sameAsSource, const QString& outPath) {
   if (allInOne) {
     if (dialogs_.Question(this, donePdf_)) dialogs_.OpenLocation(outPath);

@@ -55,6 +55,8 @@ class TFrmMain : public QWidget, public TFormlocal {
   // Calls from the worker, always on the main thread.
   void SetRowStatus(int row, bool statusDone);
   void SetRowFailed(int row, const QString& message);
+  // The row stays "completed"; the warning becomes its tooltip.
+  void SetRowWarning(int row, const QString& message);
   void ShowCompletion(bool allInOne, bool sameAsSource, const QString& outPath);
   void ShowCombineFailure(const QString& message);
   void ActiverControles();

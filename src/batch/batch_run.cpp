@@ -111,10 +111,14 @@ void BatchRun::ConvertOne(std::size_t index, BatchResult& result) {
     const fs::path output = OutputPathFor(index);
     if (callbacks_.OnStatus) callbacks_.OnStatus(index, BatchFileStatus::Converting);
     drawing->ExportPdf(output, options_.ExportParams);
+    const std::vector<std::string> warnings = drawing->Warnings();
     drawing.reset();
     written_[index] = output;
     ++result.Converted;
     if (callbacks_.OnStatus) callbacks_.OnStatus(index, BatchFileStatus::Completed);
+    if (!warnings.empty()) ++result.Warned;
+    for (const std::string& warning : warnings)
+      if (callbacks_.OnFileWarning) callbacks_.OnFileWarning(index, warning);
   } catch (const std::exception& e) {
     ++result.Failed;
     if (callbacks_.OnFileFailed) callbacks_.OnFileFailed(index, ErrorText(e));

@@ -44,6 +44,7 @@ enum class BatchFileStatus {
 struct BatchResult {
   std::size_t Converted = 0;  // files whose PDF was written
   std::size_t Failed = 0;     // files reported through OnFileFailed
+  std::size_t Warned = 0;     // converted files that carried warnings
   bool Stopped = false;       // a stop request ended the run before its last file
   // Combined runs: whether the combined PDF was written; if not, why.
   bool Combined = false;
@@ -53,6 +54,9 @@ struct BatchResult {
 struct BatchCallbacks {
   // A row's status changed (the window's "converting" / "completed").
   std::function<void(std::size_t index, BatchFileStatus status)> OnStatus;
+  // A row was converted with a warning (objects of the drawing were left
+  // out); called once per warning, after its Completed status.
+  std::function<void(std::size_t index, const std::string& message)> OnFileWarning;
   // A row could not be read or written; the run goes on with the next.
   std::function<void(std::size_t index, const std::string& message)> OnFileFailed;
   // Every file was handled: always for separate PDFs, and for a combined run

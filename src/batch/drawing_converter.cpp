@@ -51,6 +51,7 @@ class ImageDrawing final : public LoadedDrawing {
   void ExportPdf(const std::filesystem::path& pdfPath, const TsgExportParams& params) override {
     ExportImageToPdf(*image_, pdfPath.string(), params);
   }
+  std::vector<std::string> Warnings() const override { return image_->LoadWarnings(); }
 
  private:
   std::unique_ptr<TsgCADImage> image_;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "render/export_params.h"
 
@@ -22,6 +24,9 @@ class LoadedDrawing {
   // Writes the selected layouts, one page each, to pdfPath (overwriting it).
   // Throws (a std::exception with a clear message) when the export fails.
   virtual void ExportPdf(const std::filesystem::path& pdfPath, const TsgExportParams& params) = 0;
+  // What the load left out, one line each ("3 objects could not be read
+  // ..."): the drawing converts, and the file's result carries these.
+  virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
 class DrawingConverter {

@@ -142,6 +142,10 @@ int RunCli(const CliOptions& options, DrawingConverter& converter, std::ostream&
       err << "[" << index + 1 << "/" << total << "] " << items[index].Path.string() << "\n";
     }
   };
+  // The drawing converted with something left out: said, not a failure.
+  callbacks.OnFileWarning = [&](std::size_t index, const std::string& message) {
+    err << items[index].Path.string() << ": warning: " << OneLine(message) << "\n";
+  };
   callbacks.OnFileFailed = [&](std::size_t index, const std::string& message) {
     err << items[index].Path.string() << ": " << OneLine(message) << "\n";
   };

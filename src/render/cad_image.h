@@ -79,6 +79,8 @@ class TsgCADImage : public TsgExportSource {
   // Reads a drawing held in memory. The base image has no reader.
   virtual void LoadFromStream(std::span<const std::uint8_t> data);
   const std::string& FileName() const { return file_name_; }
+  // Warnings of the last load (the drawing loaded, with something left out).
+  const std::vector<std::string>& LoadWarnings() const { return load_warnings_; }
 
   TsgDXFConverter& Converter() const { return *converter_; }
   const TsgConverterRef& ConverterRef() const { return converter_; }
@@ -130,6 +132,7 @@ class TsgCADImage : public TsgExportSource {
   // After a reader has filled the database: the current layout is set (the
   // one already current, else model space).
   void FinishLoad();
+  void AddWarning(std::string warning) { load_warnings_.push_back(std::move(warning)); }
   // Fill geometry of an entity of a fill kind; false when the entity carries
   // none the image knows how to draw.
   virtual bool GetFillData(const TsgDXFEntity& entity, TsgFillData& fill) const;
@@ -141,6 +144,7 @@ class TsgCADImage : public TsgExportSource {
   TsgConverterRef converter_;
   TsgDXFLayout* current_layout_ = nullptr;
   std::string file_name_;
+  std::vector<std::string> load_warnings_;
   TFRect draw_box_ = MakeZeroBox();
   TFMatrix draw_matrix_ = IdentityMatrix;
   // The table the current layout names (with PlotStyleAuto), and the tables

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "dwg/dwg_converter.h"
 #include "dxf/dxf_loader.h"
 #include "model/xref.h"
 #include "render/dwg_image.h"
@@ -33,10 +34,8 @@ void RegisterDrawingLoaders() {
     RegisterDrawingLoader(".dxf", [](TsgDXFConverter& target, const std::string& path) {
       LoadDxfFromFile(target, path);
     });
-    RegisterDrawingLoader(".dwg", [](TsgDXFConverter& /*target*/, const std::string& path) {
-      std::error_code ec;
-      if (std::filesystem::file_size(path, ec) != 0 || ec)
-        throw EsgImageError("DWG files are not supported yet");
+    RegisterDrawingLoader(".dwg", [](TsgDXFConverter& target, const std::string& path) {
+      LoadDwgFromFile(target, path);
     });
   });
 }

@@ -12,8 +12,8 @@
 namespace plotwright {
 
 // Registers the readers with the model's loader table, so that external
-// references of drawings find them: ".dxf" runs the DXF reader, ".dwg" loads
-// an empty file as an empty drawing and refuses any other. Idempotent.
+// references of drawings find them: ".dxf" runs the DXF reader, ".dwg" the
+// DWG reader. Idempotent.
 void RegisterDrawingLoaders();
 
 // The drawing image for a file name: ".dwg" in any letter case reads DWG,

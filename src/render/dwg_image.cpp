@@ -1,10 +1,19 @@
 #include "render/dwg_image.h"
 
+#include "dwg/dwg_converter.h"
+#include "render/drawing_export.h"
+
 namespace plotwright {
 
+TsgDWGImage::TsgDWGImage() : TsgCADImage(TsgConverterRef::Adopt(new TsgDWGConverter())) {}
+
 void TsgDWGImage::LoadFromStream(std::span<const std::uint8_t> data) {
+  // External references of the drawing are read while it loads.
+  RegisterDrawingLoaders();
   // An empty stream holds an empty drawing: model space becomes current.
-  if (!data.empty()) throw EsgImageError("DWG files are not supported yet");
+  TdwgLoadResult result = LoadDwgFromMemory(Converter(), data, {}, &stop_);
+  for (std::string& w : result.Warnings) AddWarning(std::move(w));
+  isolines_ = result.IsolinesFlag;
   FinishLoad();
 }
 

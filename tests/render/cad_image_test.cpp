@@ -565,9 +565,9 @@ TEST(Loading, DwgImagesAndMissingFiles) {
   TsgDWGImage refused;
   try {
     refused.LoadFromFile(full.string());
-    ADD_FAILURE() << "a DWG file loaded";
-  } catch (const EsgImageError& e) {
-    EXPECT_STREQ(e.what(), "DWG files are not supported yet");
+    ADD_FAILURE() << "a truncated DWG file loaded";
+  } catch (const EsgError& e) {
+    EXPECT_STREQ(e.what(), "DWG file header is corrupted");
   }
   EXPECT_EQ(refused.Converter().LoadState(), TsgLoadState::Normal);
 

@@ -86,9 +86,9 @@ TEST_F(DrawingExportTest, FailuresAreClearAndLeaveNoFile) {
   const fs::path pdf = dir_ / "plan.pdf";
   try {
     ExportDrawingToPdf(dwg.string(), pdf.string(), TsgExportParams{});
-    ADD_FAILURE() << "a DWG file converted";
+    ADD_FAILURE() << "a truncated DWG file converted";
   } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "DWG files are not supported yet");
+    EXPECT_STREQ(e.what(), "DWG file header is corrupted");
   }
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_THROW(ExportDrawingToPdf((dir_ / "missing.dxf").string(), pdf.string(), {}),

@@ -1,0 +1,111 @@
+// A DWG drawing and the DXF the same program saved of it load into the same
+// model space: the same entities per class (for the classes the DWG reader
+// decodes) and the same extents.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "dwg/dwg_converter.h"
+#include "dxf/dxf_loader.h"
+#include "kernel/geometry.h"
+#include "model/blocks.h"
+#include "model/converter.h"
+#include "model/layouts.h"
+
+namespace fs = std::filesystem;
+
+namespace plotwright {
+namespace {
+
+// Classes whose DWG reader exists. The complex entities join this list as
+// their readers arrive.
+const std::set<std::string>& ComparedClasses() {
+  static const std::set<std::string> classes = {
+      "TsgDXFLine",     "TsgDXFArc",        "TsgDXFCircle", "TsgDXFEllipse",
+      "TsgDXFPoint",    "TsgDXFSolid",      "TsgDXFTrace",  "TsgDXF3dFace",
+      "TsgDXFText",     "TsgDXFAttdef",     "TsgDXFInsert", "TsgCADMInsert",
+      "TsgDXFPolyline", "TsgDXFLWPolyline", "TsgDXFSpline", "TsgDXFShape",
+  };
+  return classes;
+}
+
+struct Census {
+  std::map<std::string, int> Counts;
+  TFRect Box = EmptyBox;
+};
+
+Census ModelCensus(TsgDXFConverter& conv) {
+  Census census;
+  TsgDXFBlock* model = conv.LayoutCount() > 0 ? conv.LayoutAt(0)->PaperSpaceBlock() : nullptr;
+  if (model == nullptr) return census;
+  for (int i = 0; i < model->Count(); ++i) {
+    TsgDXFEntity* e = model->Item(i);
+    if (!ComparedClasses().count(e->ClassName())) continue;
+    ++census.Counts[e->ClassName()];
+    const TFRect b = e->GetBox();
+    if (IsBadBox(b)) continue;
+    UnionBox(census.Box, b);
+  }
+  return census;
+}
+
+struct Twin {
+  const char* Dwg;
+  const char* Dxf;
+  // Entities the DWG reader still steps over: the DXF twin saved them as
+  // inserts (an ACAD_TABLE and a proxy entity in these drawings). Remove an
+  // entry when the reader of those objects arrives.
+  std::map<std::string, int> Missing;
+};
+
+// Layouts whose block holds compared entities, by name.
+std::set<std::string> FilledLayouts(TsgDXFConverter& conv) {
+  std::set<std::string> names;
+  for (int l = 1; l < conv.LayoutCount(); ++l) {
+    TsgDXFBlock* block = conv.LayoutAt(l)->PaperSpaceBlock();
+    if (block == nullptr) continue;
+    for (int i = 0; i < block->Count(); ++i) {
+      if (ComparedClasses().count(block->Item(i)->ClassName())) {
+        names.insert(conv.LayoutAt(l)->Name());
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+TEST(DwgTwins, ModelSpaceMatchesTheDxfTwin) {
+  const fs::path corpus(PLOTWRIGHT_CORPUS_DIR);
+  if (!fs::is_directory(corpus / "dwg")) GTEST_SKIP() << "no corpus at " << corpus;
+  const Twin kTwins[] = {
+      {"dwg/AC1012/example_r13.dwg", "dxf/example_r13.dxf", {{"TsgDXFInsert", 2}}},
+      {"dwg/AC1014/example_r14.dwg", "dxf/example_r14.dxf", {{"TsgDXFInsert", 2}}},
+      {"dwg/AC1015/example_2000.dwg", "dxf/example_2000.dxf", {}},
+      {"dwg/AC1015/sample_AC1015.dwg", "dxf/sample_AC1015_ascii.dxf", {}},
+  };
+  for (const Twin& twin : kTwins) {
+    SCOPED_TRACE(twin.Dwg);
+    TsgDWGConverter dwg;
+    ASSERT_NO_THROW(LoadDwgFromFile(dwg, (corpus / twin.Dwg).string()));
+    TsgDXFConverter dxf;
+    ASSERT_NO_THROW(LoadDxfFromFile(dxf, (corpus / twin.Dxf).string()));
+    const Census a = ModelCensus(dwg);
+    const Census b = ModelCensus(dxf);
+    std::map<std::string, int> expected = b.Counts;
+    for (const auto& [name, count] : twin.Missing) expected[name] -= count;
+    EXPECT_EQ(a.Counts, expected);
+    const double tolerance = 1e-6 * std::max(1.0, std::max(b.Box.BottomRight.x - b.Box.TopLeft.x,
+                                                           b.Box.TopLeft.y - b.Box.BottomRight.y));
+    EXPECT_NEAR(a.Box.TopLeft.x, b.Box.TopLeft.x, tolerance);
+    EXPECT_NEAR(a.Box.TopLeft.y, b.Box.TopLeft.y, tolerance);
+    EXPECT_NEAR(a.Box.BottomRight.x, b.Box.BottomRight.x, tolerance);
+    EXPECT_NEAR(a.Box.BottomRight.y, b.Box.BottomRight.y, tolerance);
+    EXPECT_EQ(FilledLayouts(dwg), FilledLayouts(dxf));
+  }
+}
+
+}  // namespace
+}  // namespace plotwright
