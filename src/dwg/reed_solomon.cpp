@@ -28,6 +28,11 @@ TsgRSCoder::TsgRSCoder(std::uint8_t fieldPolynomial, int t, int symbolSize) : t_
   }
   if (x != 1) throw EsgRSCoderError("Block size error");  // polynomial not primitive
   for (int i = 255; i < 512; ++i) exp_[i] = exp_[i - 255];
+  for (int j = 0; j < 2 * kMaxErrors; ++j) {
+    for (int x = 0; x < 256; ++x) {
+      rootProducts_[j][x] = Mul(static_cast<std::uint8_t>(x), exp_[(kFirstRoot + j) % 255]);
+    }
+  }
 
   // g(x) = (x - alpha^1)(x - alpha^2)...(x - alpha^2t), lowest degree first.
   generator_.fill(0);
@@ -80,17 +85,29 @@ void TsgRSCoder::Encode(std::span<std::uint8_t, kWordSize> word) const {
 }
 
 bool TsgRSCoder::Syndromes(std::span<const std::uint8_t, kWordSize> word, std::uint8_t* s) const {
-  bool any = false;
-  for (int j = 0; j < 2 * t_; ++j) {
-    // Horner from the highest degree: s = s * alpha^root + r_i.
-    const int root = (kFirstRoot + j) % 255;
-    std::uint8_t acc = 0;
+  // Horner from the highest degree, s = s * alpha^root + r_i, for four roots
+  // at a time so that the table lookups of different roots overlap.
+  for (int j = 0; j < 2 * t_; j += 4) {
+    const auto& t0 = rootProducts_[j];
+    const auto& t1 = rootProducts_[j + 1];
+    const auto& t2 = rootProducts_[j + 2];
+    const auto& t3 = rootProducts_[j + 3];
+    std::uint8_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
     for (int i = kWordSize - 1; i >= 0; --i) {
-      acc = static_cast<std::uint8_t>((acc == 0 ? 0 : exp_[log_[acc] + root]) ^ word[i]);
+      const std::uint8_t r = word[i];
+      a0 = t0[a0] ^ r;
+      a1 = t1[a1] ^ r;
+      a2 = t2[a2] ^ r;
+      a3 = t3[a3] ^ r;
     }
-    s[j] = acc;
-    any |= acc != 0;
+    s[j] = a0;
+    s[j + 1] = a1;
+    s[j + 2] = a2;
+    s[j + 3] = a3;
   }
+  // Roots past 2t (when 2t is not a multiple of 4) were computed but are not used.
+  bool any = false;
+  for (int j = 0; j < 2 * t_; ++j) any |= s[j] != 0;
   return any;
 }
 

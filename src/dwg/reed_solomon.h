@@ -51,6 +51,8 @@ class TsgRSCoder {
   std::array<std::uint8_t, 512> exp_{};
   std::array<int, 256> log_{};
   std::array<std::uint8_t, 2 * kMaxErrors + 1> generator_{};  // lowest degree first
+  // rootProducts_[j][x] = x * alpha^(j + 1): one lookup per byte and syndrome.
+  std::array<std::array<std::uint8_t, 256>, 2 * kMaxErrors> rootProducts_{};
 };
 
 // The 2t = 16 coder of the file header, page map and section map, and the

@@ -83,6 +83,20 @@ TEST(ReedSolomon, CorrectsUpToTErrorsAnywhere) {
   }
 }
 
+TEST(ReedSolomon, EveryCorrectionLimitWorks) {
+  std::mt19937 rng(21);
+  for (int t = 1; t <= 8; ++t) {
+    const TsgRSCoder coder(0x1D, t);
+    EXPECT_EQ(coder.DataBytes(), 255 - 2 * t);
+    const TWord clean = RandomCodeWord(coder, rng);
+    TWord word = clean;
+    EXPECT_EQ(coder.Decode(word), 0) << "t=" << t;
+    Damage(word, t, rng);
+    EXPECT_EQ(coder.Decode(word), t) << "t=" << t;
+    EXPECT_EQ(word, clean) << "t=" << t;
+  }
+}
+
 TEST(ReedSolomon, BeyondTheLimitNeverReturnsANonCodeWord) {
   std::mt19937 rng(14);
   for (const TsgRSCoder* coder : {&SystemPageCoder(), &DataPageCoder()}) {
