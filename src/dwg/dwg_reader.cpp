@@ -647,6 +647,9 @@ std::unique_ptr<TdwgObject> TdwgReader::Decode(int index) {
   const std::uint64_t handle = entry.Handle();
   TdwgCursor c = std::uint64_t{entry.Value1} * 8;
   const auto size = static_cast<std::uint32_t>(S.ReadMS(c));
+  // From release 2010 the handle-stream size sits between the object size
+  // and the object's bytes, which the size does not count.
+  const std::uint64_t hsize = V >= acR2010 ? S.ReadMC(c) : 0;
   const TdwgCursor objStart = c;
   const TdwgCursor objEnd = objStart + std::uint64_t{size} * 8;
   S.Require(objStart, std::uint64_t{size} * 8);
@@ -658,7 +661,6 @@ std::unique_ptr<TdwgObject> TdwgReader::Decode(int index) {
     type = s.ReadBS(c);
     if (V == acR2007 && (type == 498 || type == 499)) type = RetypeByClassName(s, objStart, size);
   } else {
-    const std::uint64_t hsize = s.ReadMC(c);
     if (hsize > std::uint64_t{size} * 8) TdwgBitStream::RaisePastEnd();
     hdl = objEnd - hsize;
     hasStr = s.LocateStringStream(objStart, hdl - objStart, str);
