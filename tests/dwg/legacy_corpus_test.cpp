@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "dwg/dwg_converter.h"
 #include "dwg/dwg_errors.h"
 #include "legacy_test_util.h"
 #include "model/layouts.h"
@@ -24,11 +25,12 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Model-space entities by class, and the drawing's blocks.
+// Model-space entities by class, and the drawing's blocks, after the whole
+// DWG load (version detection, the legacy reader, the shared steps).
 std::map<std::string, int> Census(const fs::path& path) {
-  TsgDXFConverter conv;
+  TsgDWGConverter conv;
   const auto bytes = ReadFile(path);
-  testing::LoadLegacy(conv, bytes);
+  LoadDwgFromMemory(conv, bytes);
   std::map<std::string, int> counts = testing::ClassCounts(conv.ModelSpaceBlock());
   counts["blocks"] = conv.SectionByKind(skBlocks)->Count();
   return counts;
