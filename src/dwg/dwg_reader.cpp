@@ -131,6 +131,13 @@ std::string TdwgReader::ToAnsi(const std::u16string& text) const {
   return out;
 }
 
+// The header and classes sections carry a second size word from release
+// 2010 maintenance release 4 on, and in every release 2018 file, whose
+// maintenance numbering starts again at 0.
+static bool HasSecondSizeWord(FileVersion readAs, FileVersion file, int maintenance) {
+  return file >= acR2018 || (readAs >= acR2010 && maintenance > 3);
+}
+
 void TdwgReader::SetFileHeader(std::span<const std::uint8_t> file) {
   if (file.size() < 25) throw EReadError(kHeaderCorrupted);
   MaintenanceRelease = file[0x0B];
@@ -226,7 +233,7 @@ void TdwgReader::ReadHeaderVariables(std::uint32_t seeker, std::uint32_t size) {
   TdwgCursor str = 0, hdl = 0;
   bool hasStr = false;
   s.ReadRL(c);
-  if (V >= acR2010 && MaintenanceRelease > 3) s.ReadRL(c);
+  if (HasSecondSizeWord(V, Ctx.Version, MaintenanceRelease)) s.ReadRL(c);
   if (V >= acR2007) {
     const TdwgCursor pos = c;
     const auto bits = static_cast<std::uint32_t>(s.ReadRL(c));
@@ -488,7 +495,7 @@ void TdwgReader::ReadClasses(std::uint32_t seeker, std::uint32_t size) {
   TdwgCursor c = (std::uint64_t{seeker} + 16) * 8;
   const auto sz = static_cast<std::uint32_t>(s.ReadRL(c));
   if (sz <= 19 || std::uint64_t{size} < 20 || std::uint64_t{size} - 20 < sz) return;
-  if (V >= acR2010 && MaintenanceRelease > 3) {
+  if (HasSecondSizeWord(V, Ctx.Version, MaintenanceRelease)) {
     if (s.ReadRL(c) != 0)
       throw EdwgError("Unexpected error has occurred while DWG file decompressing");
   }
