@@ -329,6 +329,7 @@ struct RecordTable {
     AddDxfImageReaders(entries);
     AddDxfMLineReaders(entries);
     AddDxfProxyReaders(entries);
+    AddDxfMLeaderReaders(entries);
     std::sort(entries.begin(), entries.end(),
               [](const TdxfRecordEntry& a, const TdxfRecordEntry& b) {
                 return std::string_view(a.Name) < std::string_view(b.Name);

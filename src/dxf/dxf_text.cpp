@@ -1,10 +1,10 @@
 // Readers of text, attributes, shapes and multi-line text.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "dxf/dxf_graphic.h"
 #include "dxf/dxf_records.h"
-#include <algorithm>
-
 #include "model/blocks.h"
 #include "model/mtext.h"
 #include "model/styles.h"
@@ -112,19 +112,68 @@ class TdxfMText : public TdxfGraphic<TsgDXFMText> {
   }
   void ReadGroup(TdxfLoader& loader) override {
     TdxfReader& r = loader.R;
+    const int code = r.Code();
     // Newer files append an embedded object (group 101) that repeats the
-    // insertion point and column data with the same codes; taken as the
-    // entity's own, its direction vector (1,0,0) would move the text to
-    // the origin. Extended data after it still belongs to the entity.
-    if (r.Code() == 101) {
+    // insertion point and carries the column data with codes of their own;
+    // taken as the entity's own, its direction vector (1,0,0) would move the
+    // text to the origin. Extended data after it still belongs to the entity.
+    if (code == 101) {
       embedded_ = true;
       return;
     }
-    if (embedded_ && r.Code() < 1000) return;
-    // Continuation chunks come first, in file order; group 1 ends the text.
-    if (r.Code() == 3) {
-      chunks_.append(r.StringValue());
+    if (embedded_ && code < 1000) {
+      ReadEmbedded(r);
       return;
+    }
+    switch (code) {
+      case 3:  // continuation chunks come first, in file order; group 1 ends the text
+        chunks_.append(r.StringValue());
+        return;
+      case 90:
+        backgroundFlags_ = static_cast<std::uint32_t>(r.IntValue());
+        return;
+      case 63:
+        backgroundColor_ = TsgColorCAD::FromIndex(std::clamp(r.IntValue(), 0, 256));
+        return;
+      case 421:
+        backgroundColor_ = TsgColorCAD::FromRGB(static_cast<std::uint32_t>(r.IntValue()));
+        return;
+      case 45:
+        backgroundScale_ = r.FloatValue();
+        return;
+      case 46:
+        definedHeight_ = r.FloatValue();
+        return;
+      // Column groups of the record itself; its further columns are records
+      // of their own. A 50 after the column type is a column height.
+      case 75:
+        ownColumns_ = true;
+        columns_.Type = static_cast<std::uint8_t>(std::clamp(r.IntValue(), 0, 2));
+        return;
+      case 76:
+        columns_.Count = std::clamp(r.IntValue(), 0, 0xFFFF);
+        return;
+      case 78:
+        columns_.FlowReversed = r.IntValue() != 0;
+        return;
+      case 79:
+        columns_.AutoHeight = r.IntValue() != 0;
+        return;
+      // 48 is the entity's line-type scale until the column type came.
+      case 48:
+        if (!ownColumns_) break;
+        columns_.Width = r.FloatValue();
+        return;
+      case 49:
+        if (!ownColumns_) break;
+        columns_.Gutter = r.FloatValue();
+        return;
+      case 50:
+        if (!ownColumns_) break;
+        AddHeight(r.FloatValue());
+        return;
+      default:
+        break;
     }
     TdxfEntity::ReadGroup(loader);
   }
@@ -149,6 +198,17 @@ class TdxfMText : public TdxfGraphic<TsgDXFMText> {
     m->SetLineSpacingStyle(static_cast<std::uint8_t>(std::clamp(I(73), 0, 255)));
     m->SetExtrusion(Extrusion);
     m->SetLineWeight(LineWeight > 0 ? LineWeight / 100.0 : static_cast<double>(LineWeight));
+    m->SetBackgroundFlags(backgroundFlags_);
+    m->SetBackgroundColor(backgroundColor_);
+    if (std::isfinite(backgroundScale_) && backgroundScale_ > 0 && backgroundScale_ < 100)
+      m->SetBackgroundScale(backgroundScale_);
+    const double defined = std::max(definedHeight_, embeddedHeight_);
+    if (std::isfinite(defined) && defined > 0) m->SetDefinedHeight(defined);
+    if (columns_.Type != 0 && std::isfinite(columns_.Width) && columns_.Width > 0 &&
+        std::isfinite(columns_.Gutter)) {
+      columns_.Linked = ownColumns_ && !embeddedColumns_;
+      m->SetColumns(columns_);
+    }
     // Texts of table cells are read inside the table's anonymous block.
     if (Parent && Parent->Model) {
       if (auto* block = dynamic_cast<TsgDXFBlock*>(Parent->Model)) {
@@ -162,8 +222,55 @@ class TdxfMText : public TdxfGraphic<TsgDXFMText> {
   }
 
  private:
+  // Groups of the embedded object: 41 the defined height, 71 the column
+  // type, 72 the column count, 44 the column width, 45 the gutter, 73 auto
+  // height, 74 flow reversed, 46 the column heights.
+  void ReadEmbedded(TdxfReader& r) {
+    switch (r.Code()) {
+      case 41:
+        embeddedHeight_ = r.FloatValue();
+        break;
+      case 71:
+        embeddedColumns_ = true;
+        columns_.Type = static_cast<std::uint8_t>(std::clamp(r.IntValue(), 0, 2));
+        break;
+      case 72:
+        columns_.Count = std::clamp(r.IntValue(), 0, 0xFFFF);
+        break;
+      case 44:
+        columns_.Width = r.FloatValue();
+        break;
+      case 45:
+        columns_.Gutter = r.FloatValue();
+        break;
+      case 73:
+        columns_.AutoHeight = r.IntValue() != 0;
+        break;
+      case 74:
+        columns_.FlowReversed = r.IntValue() != 0;
+        break;
+      case 46:
+        AddHeight(r.FloatValue());
+        break;
+      default:
+        break;
+    }
+  }
+  void AddHeight(double h) {
+    // No more heights than a file could have columns.
+    if (columns_.Heights.size() < 0xFFFF) columns_.Heights.push_back(std::isfinite(h) ? h : 0.0);
+  }
+
   std::string chunks_;
   bool embedded_ = false;
+  std::uint32_t backgroundFlags_ = 0;
+  TsgColorCAD backgroundColor_ = TsgColorCAD::FromIndex(clByLayer);
+  double backgroundScale_ = 1.5;
+  double definedHeight_ = 0.0;
+  double embeddedHeight_ = 0.0;
+  TsgMTextColumns columns_;
+  bool ownColumns_ = false;
+  bool embeddedColumns_ = false;
 };
 
 }  // namespace

@@ -605,4 +605,24 @@ std::string SplitFaceStyle(std::string_view faceWithStyle, TsgFaceStyle& style) 
   return std::string(face);
 }
 
+const TsgNamedFaceMetrics* NamedFaceMetrics(std::string_view face) {
+  // Published OS/2 figures of the faces that metric-compatible substitutes
+  // (Liberation Sans, Serif and Mono; Arimo, Tinos, Cousine) copy: same em of
+  // 2048 units and cell, different capitals.
+  struct Entry {
+    std::string_view Name;
+    TsgNamedFaceMetrics Metrics;
+  };
+  static constexpr Entry kFaces[] = {
+      {"Arial", {1467.0, 1854.0 + 434.0}},
+      {"Times New Roman", {1356.0, 1825.0 + 443.0}},
+      {"Courier New", {1170.0, 1705.0 + 615.0}},
+  };
+  TsgFaceStyle style = 0;
+  const std::string family = SplitFaceStyle(Trim(face), style);
+  for (const Entry& e : kFaces)
+    if (EqualNoCase(family, e.Name)) return &e.Metrics;
+  return nullptr;
+}
+
 }  // namespace plotwright

@@ -585,6 +585,16 @@ void TsgGlyphBuilder::ComputeHeightScale(TsgTextGlyph& font) {
       height = static_cast<double>(glyph->Top()) - glyph->Bottom();
     }
   }
+  // A face standing in for a named Windows face (Liberation Sans for
+  // "Arial") shares its advances and cell but not its capitals: text keeps
+  // the named face's size when scaled by the named face's capital height.
+  if (font.primary_ != nullptr && !font.substituted_ && font.location_.Exact) {
+    const TsgNamedFaceMetrics* named = NamedFaceMetrics(font.face_);
+    // The named face itself, when installed, is measured as it is.
+    if (named != nullptr && named->Cell > 0 && NamedFaceMetrics(font.location_.Family) != named) {
+      height = named->CapHeight * kGlyphFontHeight / named->Cell;
+    }
+  }
   if (!(height >= 1e-6)) height = 1e-6;
   font.height_scale_ = kGlyphFontHeight / height;
 }

@@ -73,6 +73,11 @@ void TsgMTextParser::Flush() {
 
 void TsgMTextParser::NewRun(TsgMTextRun::Kind kind) {
   Flush();
+  if (kind == TsgMTextRun::rkParagraph || kind == TsgMTextRun::rkColumn) {
+    // A new paragraph keeps the settings of the one before it.
+    Paragraphs.push_back(Paragraphs.back());
+    current_.Paragraph = static_cast<std::uint32_t>(Paragraphs.size() - 1);
+  }
   TsgMTextRun r = current_;
   r.RunKind = kind;
   r.Text.clear();
@@ -100,10 +105,13 @@ bool TsgMTextParser::ReadCode(std::string_view text, std::size_t& i) {
   std::string_view arg;
   switch (code) {
     case 'P':
-    // A column break: columns are not laid out side by side, so the text
-    // after it goes on in a new paragraph instead of showing "\N".
-    case 'N':
       NewRun(TsgMTextRun::rkParagraph);
+      i = j;
+      return true;
+    // A column break: the text after it starts a new paragraph at the top of
+    // the next column (or below, when the text has no columns).
+    case 'N':
+      NewRun(TsgMTextRun::rkColumn);
       i = j;
       return true;
     case '~':
@@ -229,7 +237,8 @@ bool TsgMTextParser::ReadCode(std::string_view text, std::size_t& i) {
       return true;
     case 'K':
     case 'k':
-      // Strike-through is not drawn; the code itself is not text.
+      Flush();
+      current_.StrikeThrough = code == 'K';
       i = j;
       return true;
     case 'S': {
@@ -278,43 +287,7 @@ bool TsgMTextParser::ReadCode(std::string_view text, std::size_t& i) {
     case 'p':
       if (argument(arg)) {
         Flush();
-        // Items "i<n>", "l<n>", "t<n>[,<n>...]"; anything else skips the code.
-        TsgMTextParagraph p;
-        bool ok = true;
-        char item = 0;
-        std::size_t k = 0;
-        while (k < arg.size() && ok) {
-          const char c = arg[k];
-          if (c == ',') {
-            ++k;
-            continue;
-          }
-          if (c == 'i' || c == 'l' || c == 't') {
-            item = c;
-            ++k;
-            continue;
-          }
-          if (c == 'q' || c == 'x' || c == 'r' || c == 'c' || c == 'j' || c == 'd' || c == '*') {
-            ++k;
-            continue;
-          }
-          std::size_t e = k;
-          while (e < arg.size() && arg[e] != ',') ++e;
-          double v = 0;
-          if (!item || !ReadNumber(arg.substr(k, e - k), v)) {
-            ok = false;
-            break;
-          }
-          v *= kParagraphScale;
-          if (item == 'i')
-            p.Indent = v;
-          else if (item == 'l')
-            p.LeftMargin = v;
-          else if (p.Tabs.size() < 15)
-            p.Tabs.push_back(v);
-          k = e;
-        }
-        if (ok) Paragraph = p;
+        ReadParagraphCode(arg);
         i = j;
         return true;
       }
@@ -332,9 +305,92 @@ bool TsgMTextParser::ReadCode(std::string_view text, std::size_t& i) {
   return true;
 }
 
+// "\p" items, comma separated: "x" (extended form, no value), "i" first-line
+// indent, "l" left and "r" right margin, "q" alignment (l, r, c, j, d), "t" tab
+// stops (numbers that follow, each with an optional l/r/c/d kind), "s..." and
+// other items skipped to the next comma. "*" instead of a value restores the
+// default; a "t" without numbers clears the tab stops. The settings hold for
+// the current paragraph and the ones after it.
+void TsgMTextParser::ReadParagraphCode(std::string_view arg) {
+  TsgMTextParagraph& p = Paragraphs.back();
+  std::size_t k = 0;
+  auto itemEnd = [&](std::size_t from) {
+    std::size_t e = from;
+    while (e < arg.size() && arg[e] != ',') ++e;
+    return e;
+  };
+  auto number = [&](std::size_t from, std::size_t to, double& v) {
+    if (!ReadNumber(arg.substr(from, to - from), v)) return false;
+    v *= kParagraphScale;
+    return true;
+  };
+  while (k < arg.size()) {
+    const char c = arg[k];
+    if (c == ',' || c == 'x' || c == ' ') {
+      ++k;
+      continue;
+    }
+    const std::size_t e = itemEnd(k + 1);
+    const std::string_view value = arg.substr(k + 1, e - k - 1);
+    const bool reset = !value.empty() && value.front() == '*';
+    double v = 0.0;
+    switch (c) {
+      case 'i':
+        if (reset)
+          p.Indent = 0.0;
+        else if (number(k + 1, e, v))
+          p.Indent = v;
+        k = e;
+        break;
+      case 'l':
+        if (reset)
+          p.LeftMargin = 0.0;
+        else if (number(k + 1, e, v))
+          p.LeftMargin = v;
+        k = e;
+        break;
+      case 'r':
+        if (reset)
+          p.RightMargin = 0.0;
+        else if (number(k + 1, e, v))
+          p.RightMargin = v;
+        k = e;
+        break;
+      case 'q':
+        if (!value.empty()) {
+          const char a = LowerAscii(value.front());
+          p.Align = (a == 'l' || a == 'r' || a == 'c' || a == 'j' || a == 'd') ? a : 0;
+        }
+        k = e;
+        break;
+      case 't': {
+        // Numbers up to the next letter item.
+        p.Tabs.clear();
+        std::size_t n = k + 1;
+        while (n < arg.size()) {
+          std::size_t from = n;
+          const char kindChar = LowerAscii(arg[from]);
+          if (kindChar == 'l' || kindChar == 'r' || kindChar == 'c' || kindChar == 'd') ++from;
+          const std::size_t to = itemEnd(from);
+          if (!number(from, to, v)) break;
+          if (p.Tabs.size() < 15) p.Tabs.push_back(v);
+          n = to < arg.size() ? to + 1 : to;
+        }
+        k = n;
+        break;
+      }
+      default:
+        k = e;
+        break;
+    }
+  }
+}
+
 void TsgMTextParser::Parse(std::string_view text) {
   Runs.clear();
   stack_.clear();
+  Paragraphs.assign(1, TsgMTextParagraph{});
+  current_.Paragraph = 0;
   // Surrounding blanks are not part of the text.
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
@@ -356,6 +412,7 @@ void TsgMTextParser::Parse(std::string_view text) {
         TsgMTextRun saved = stack_.back();
         stack_.pop_back();
         saved.Text.clear();
+        saved.Paragraph = current_.Paragraph;  // a paragraph outlives its group
         current_ = std::move(saved);
       }
       ++i;
@@ -374,7 +431,19 @@ void TsgMTextParser::Parse(std::string_view text) {
         continue;
       }
     }
-    if (c == '\r' || c == '\n') {
+    // Binary files keep the control characters that text files write as
+    // "^J" and "^I".
+    if (c == '\n') {
+      NewRun(TsgMTextRun::rkLineBreak);
+      ++i;
+      continue;
+    }
+    if (c == '\t') {
+      NewRun(TsgMTextRun::rkTab);
+      ++i;
+      continue;
+    }
+    if (c == '\r') {
       ++i;
       continue;
     }
@@ -424,6 +493,11 @@ void TsgDXFMText::Assign(const TsgDXFEntity& source) {
   widthFactor_ = s->widthFactor_;
   background_ = s->background_;
   tableCell_ = s->tableCell_;
+  backgroundFlags_ = s->backgroundFlags_;
+  backgroundColor_ = s->backgroundColor_;
+  backgroundScale_ = s->backgroundScale_;
+  definedHeight_ = s->definedHeight_;
+  columns_ = s->columns_;
 }
 
 namespace {
@@ -441,9 +515,27 @@ struct Piece {
 
 struct Line {
   std::vector<Piece> Pieces;
-  double Width = 0.0;
+  double Start = 0.0;  // x where the line begins (margin, and indent on a first line)
+  double Width = 0.0;  // end of the line, trailing blanks included
+  double Ink = 0.0;    // end of the line without trailing blanks
   double MaxHeight = 0.0;
+  std::uint32_t Paragraph = 0;
+  bool LastOfParagraph = false;
+  bool ColumnBreak = false;  // starts at the top of the next column
+  // Placement, once the lines are stacked.
+  double Baseline = 0.0;
+  double Tallest = 0.0;
+  double ColumnX = 0.0;
+  double Shift = 0.0;
+  double Extra = 0.0;  // added to every gap between words (justified lines)
 };
+
+bool IsBlank(char c) { return c == ' '; }
+
+// Widths closer than this are equal: a text that exactly fills its width
+// must not break differently when the stored width differs in its last bits
+// (ASCII and binary copies of one drawing, single-precision widths).
+bool Exceeds(double width, double limit) { return width > limit + 1e-6 * std::fabs(limit) + 1e-9; }
 
 class Builder {
  public:
@@ -497,8 +589,7 @@ class Builder {
     return t;
   }
 
-  std::unique_ptr<TsgDXFLine> MakeLine(const TsgMTextRun& run, const TFPoint& a,
-                                       const TFPoint& b) {
+  std::unique_ptr<TsgDXFLine> MakeLine(const TsgMTextRun& run, const TFPoint& a, const TFPoint& b) {
     auto l = std::make_unique<TsgDXFLine>();
     l->SetOwner(m_.InternalBlock());
     l->SetPoint(a);
@@ -533,23 +624,42 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
   TsgMTextParser parser(height, wf, true);
   parser.Parse(ApplyStoringCodes(textValue_));
   if (parser.Runs.empty()) return false;
+  const std::vector<TsgMTextParagraph>& paragraphs = parser.Paragraphs;
 
   Builder b(*this, converter, style);
   TsgMTextRun first;
   first.Height = height;
   first.WidthFactor = wf;
   const double gap = b.Gap(first);
-  const double limit = rectWidth_ > 0 ? rectWidth_ : 0.0;
-  const double indent = parser.Paragraph.Indent * height;
-  const double margin = parser.Paragraph.LeftMargin * height;
+  // Columns: each column is laid out at the column width; the linked form
+  // keeps this record's text in one column.
+  const bool columns = columns_.Type != 0 && columns_.Width > 0;
+  const bool flow = columns && !columns_.Linked;
+  const double limit = columns ? columns_.Width : (rectWidth_ > 0 ? rectWidth_ : 0.0);
 
-  std::vector<Line> lines(1);
-  double x = margin + indent;
-  auto newLine = [&](bool paragraph) {
-    lines.emplace_back();
-    x = margin + (paragraph ? indent : 0.0);
+  auto paragraph = [&](std::uint32_t index) -> const TsgMTextParagraph& {
+    return paragraphs[std::min<std::size_t>(index, paragraphs.size() - 1)];
   };
-  auto place = [&](const TsgMTextRun& run, std::string text, double w) {
+  std::vector<Line> lines(1);
+  double x = 0.0;
+  auto startLine = [&](Line& line, bool firstOfParagraph) {
+    const TsgMTextParagraph& p = paragraph(line.Paragraph);
+    x = std::max(0.0, (p.LeftMargin + (firstOfParagraph ? p.Indent : 0.0)) * height);
+    line.Start = line.Width = line.Ink = x;
+  };
+  startLine(lines.back(), true);
+  auto newLine = [&](bool newParagraph, std::uint32_t paragraphIndex, bool columnBreak) {
+    lines.back().LastOfParagraph = newParagraph;
+    Line next;
+    next.Paragraph = newParagraph ? paragraphIndex : lines.back().Paragraph;
+    next.ColumnBreak = columnBreak;
+    lines.push_back(std::move(next));
+    startLine(lines.back(), newParagraph);
+  };
+  auto lineLimit = [&]() {
+    return limit > 0 ? limit - paragraph(lines.back().Paragraph).RightMargin * height : 0.0;
+  };
+  auto place = [&](const TsgMTextRun& run, std::string text, double w, double ink) {
     Line& line = lines.back();
     Piece p;
     p.Run = &run;
@@ -557,6 +667,7 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
     p.X = x;
     p.Width = w;
     line.Pieces.push_back(std::move(p));
+    line.Ink = std::max(line.Ink, x + ink);
     x += w;
     line.Width = std::max(line.Width, x);
     line.MaxHeight = std::max(line.MaxHeight, run.Height);
@@ -565,16 +676,19 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
   for (const TsgMTextRun& run : parser.Runs) {
     switch (run.RunKind) {
       case TsgMTextRun::rkParagraph:
-        newLine(true);
+        newLine(true, run.Paragraph, false);
+        continue;
+      case TsgMTextRun::rkColumn:
+        newLine(true, run.Paragraph, flow);
         continue;
       case TsgMTextRun::rkLineBreak:
-        newLine(false);
+        newLine(false, 0, false);
         continue;
       case TsgMTextRun::rkTab: {
         const double step = run.Height * 4.0;
-        double next = step > 0 ? (std::floor(x / step) + 1.0) * step : x;
-        for (double t : parser.Paragraph.Tabs)
-          if (t * height > x) {
+        double next = step > 0 ? (std::floor(x / step + 1e-9) + 1.0) * step : x;
+        for (double t : paragraph(lines.back().Paragraph).Tabs)
+          if (t * height > x + 1e-9) {
             next = t * height;
             break;
           }
@@ -587,8 +701,10 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
         const double wu = b.Measure(run, run.Upper, sh);
         const double wl = b.Measure(run, run.Lower, sh);
         const double w = std::max(wu, wl);
-        if (limit > 0 && x + w > limit && !lines.back().Pieces.empty()) newLine(false);
-        place(run, {}, w);
+        const double lim = lineLimit();
+        if (lim > 0 && Exceeds(x + w, lim) && !lines.back().Pieces.empty())
+          newLine(false, 0, false);
+        place(run, {}, w, w);
         Piece& p = lines.back().Pieces.back();
         p.Stack = true;
         p.UpperWidth = wu;
@@ -598,81 +714,200 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
       case TsgMTextRun::rkText:
         break;
     }
+    const std::string& s = run.Text;
     if (limit <= 0) {
-      place(run, run.Text, b.Measure(run, run.Text, run.Height));
+      const double w = b.Measure(run, s, run.Height);
+      std::size_t inkEnd = s.size();
+      while (inkEnd > 0 && IsBlank(s[inkEnd - 1])) --inkEnd;
+      const double ink = inkEnd == s.size() ? w : b.Measure(run, s.substr(0, inkEnd), run.Height);
+      place(run, s, w, ink);
       continue;
     }
     // Words (each with its trailing blanks) fill lines up to the limit; a
     // word longer than a line stays whole.
     std::string segment;
     double segmentWidth = 0.0;
+    double segmentInk = 0.0;
     double segmentStart = x;
     std::size_t i = 0;
-    const std::string& s = run.Text;
     while (i < s.size()) {
       std::size_t e = i;
-      while (e < s.size() && s[e] != ' ') ++e;
+      while (e < s.size() && !IsBlank(s[e])) ++e;
       std::size_t end = e;
-      while (end < s.size() && s[end] == ' ') ++end;
-      const std::string word = s.substr(i, end - i);
-      const std::string bare = s.substr(i, e - i);
+      while (end < s.size() && IsBlank(s[end])) ++end;
+      const std::string_view word(s.data() + i, end - i);
+      const std::string_view bare(s.data() + i, e - i);
       const double w = b.Measure(run, word, run.Height);
-      const double wBare = b.Measure(run, bare, run.Height);
+      const double wBare = e == end ? w : b.Measure(run, bare, run.Height);
       const bool lineHasContent = !segment.empty() || !lines.back().Pieces.empty();
-      if (segmentStart + segmentWidth + wBare > limit + 1e-9 && lineHasContent) {
+      if (!bare.empty() && Exceeds(segmentStart + segmentWidth + wBare, lineLimit()) &&
+          lineHasContent) {
         if (!segment.empty()) {
           x = segmentStart;
-          place(run, segment, segmentWidth);
+          place(run, segment, segmentWidth, segmentInk);
         }
-        newLine(false);
+        newLine(false, 0, false);
         segment.clear();
-        segmentWidth = 0.0;
+        segmentWidth = segmentInk = 0.0;
         segmentStart = x;
       }
+      if (!bare.empty()) segmentInk = segmentWidth + wBare;
       segment += word;
       segmentWidth += w;
       i = end;
     }
     if (!segment.empty()) {
       x = segmentStart;
-      place(run, segment, segmentWidth);
+      place(run, segment, segmentWidth, segmentInk);
+    }
+  }
+  lines.back().LastOfParagraph = true;
+
+  // Lines stack downward from y = 0 at 5/3 of the text height times the
+  // spacing factor: exactly so, or at least so and more where a line holds
+  // taller runs (its own height below the line above, two thirds of the
+  // line above's height as the gap).
+  const bool exact = lineSpacingStyle_ == 2;
+  const double factor = lineSpacingFactor_ > 0 ? lineSpacingFactor_ : 1.0;
+  const double pitch = factor * height * 5.0 / 3.0;
+  double inkWidth = 0.0;
+  for (const Line& line : lines) inkWidth = std::max(inkWidth, line.Ink);
+  const double boxWidth = limit > 0 ? std::max(limit, 0.0) : inkWidth;
+  const double columnStep = columns ? columns_.Width + std::max(0.0, columns_.Gutter) : 0.0;
+  auto columnHeight = [&](std::size_t column) {
+    double h = definedHeight_;
+    if (columns_.Type == 2 && !columns_.AutoHeight && column < columns_.Heights.size() &&
+        columns_.Heights[column] > 0)
+      h = columns_.Heights[column];
+    return h;
+  };
+  std::size_t column = 0;
+  bool firstInColumn = true;
+  double baseline = 0.0;
+  double previousTallest = height;
+  const int defaultColumn = attachment_ >= 1 && attachment_ <= 9 ? (attachment_ - 1) % 3 : 0;
+  for (Line& line : lines) {
+    const double tallest = exact || line.MaxHeight <= 0 ? height : line.MaxHeight;
+    line.Tallest = tallest;
+    bool nextColumn = flow && line.ColumnBreak && !firstInColumn;
+    double candidate = -tallest;
+    if (!firstInColumn) {
+      const double step =
+          exact ? pitch : std::max(pitch, factor * (tallest + previousTallest * 2.0 / 3.0));
+      candidate = baseline - step;
+      const double h = columnHeight(column);
+      if (flow && h > 0 && candidate - gap < -h - 1e-6 * h) nextColumn = true;
+    }
+    if (nextColumn && columns_.Type == 1 && columns_.Count > 0 &&
+        column + 1 >= static_cast<std::size_t>(columns_.Count) && !line.ColumnBreak)
+      nextColumn = false;  // the last static column takes the rest
+    if (nextColumn) {
+      ++column;
+      candidate = -tallest;
+    }
+    baseline = candidate;
+    line.Baseline = baseline;
+    line.ColumnX = static_cast<double>(column) * columnStep;
+    firstInColumn = false;
+    previousTallest = tallest;
+    // Alignment within [Start, right edge]: the paragraph's, else the
+    // attachment's column.
+    const TsgMTextParagraph& p = paragraph(line.Paragraph);
+    const double right = boxWidth - p.RightMargin * height;
+    char align = p.Align;
+    if (align == 0) align = defaultColumn == 1 ? 'c' : (defaultColumn == 2 ? 'r' : 'l');
+    const double room = right - line.Ink;
+    if (align == 'c') line.Shift = room / 2.0;
+    if (align == 'r') line.Shift = room;
+    if ((align == 'j' && !line.LastOfParagraph) || align == 'd') {
+      // The room goes into the gaps between words.
+      int gaps = 0;
+      bool seenInk = false, blank = false;
+      for (const Piece& piece : line.Pieces) {
+        if (piece.Stack) {
+          if (seenInk && blank) ++gaps;
+          seenInk = true;
+          blank = false;
+          continue;
+        }
+        for (std::size_t k = 0; k < piece.Text.size(); ++k) {
+          if (IsBlank(piece.Text[k])) {
+            blank = true;
+          } else {
+            if (seenInk && blank) ++gaps;
+            seenInk = true;
+            blank = false;
+          }
+        }
+      }
+      if (gaps > 0 && room > 0) line.Extra = room / gaps;
     }
   }
 
-  // Lines stack downward from y = 0.
-  const bool exact = lineSpacingStyle_ == 2;
-  const double factor = lineSpacingFactor_ > 0 ? lineSpacingFactor_ : 1.0;
-  double baseline = 0.0;
-  double contentWidth = 0.0;
-  for (const Line& line : lines) contentWidth = std::max(contentWidth, line.Width);
-  const double width = std::max(contentWidth, static_cast<double>(rectWidth_));
+  // The frame of the text: its width, and its height down to the deepest
+  // line (or the defined height, when that is more).
+  double layoutWidth = boxWidth;
+  if (columns) layoutWidth = static_cast<double>(column) * columnStep + columns_.Width;
+  double depth = 0.0;
+  for (const Line& line : lines) depth = std::max(depth, gap - line.Baseline);
+  if (columns) depth = std::max(depth, definedHeight_);
+
+  // The background mask goes first, under the runs.
+  if (backgroundFlags_ & (kMTextBackgroundFill | kMTextBackgroundPage | kMTextBackgroundFrame)) {
+    const double border = std::max(0.0, backgroundScale_ - 1.0) * height;
+    const TFPoint lb{-border, -depth - border, 0}, rb{layoutWidth + border, -depth - border, 0};
+    const TFPoint lt{-border, border, 0}, rt{layoutWidth + border, border, 0};
+    if (backgroundFlags_ & (kMTextBackgroundFill | kMTextBackgroundPage)) {
+      auto mask = std::make_unique<TsgMTextMask>();
+      mask->SetOwner(internal_.get());
+      mask->SetPoint(lb);
+      mask->SetPoint1(rb);
+      mask->SetPoint2(lt);
+      mask->SetPoint3(rt);
+      mask->SetLayer(Layer());
+      const bool page = (backgroundFlags_ & kMTextBackgroundPage) != 0 ||
+                        (backgroundColor_.IsIndex() && backgroundColor_.Value == clByLayer);
+      mask->SetPageBackground(page);
+      mask->SetColor(page ? GetColor() : backgroundColor_);
+      mask->Prepare(converter);
+      TsgEntityPtr e = std::move(mask);
+      internal_->Add(e);
+    }
+    if (backgroundFlags_ & kMTextBackgroundFrame) {
+      const TFPoint corners[5] = {lb, rb, rt, lt, lb};
+      for (int k = 0; k < 4; ++k) {
+        TsgEntityPtr l = b.MakeLine(first, corners[k], corners[k + 1]);
+        internal_->Add(l);
+      }
+    }
+  }
+
   bool any = false;
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    Line& line = lines[li];
-    const double tallest = exact || line.MaxHeight <= 0 ? height : line.MaxHeight;
-    if (li == 0)
-      baseline = -tallest;
-    else
-      baseline -= factor * (tallest + gap);
-    double shift = 0.0;
-    const int column = attachment_ >= 1 && attachment_ <= 9 ? (attachment_ - 1) % 3 : 0;
-    if (column == 1) shift = (width - line.Width) / 2.0;
-    if (column == 2) shift = width - line.Width;
+  for (Line& line : lines) {
+    const double tallest = line.Tallest;
+    const double baseline = line.Baseline;
+    const double shift = line.Shift + line.ColumnX;
+    int gapsSoFar = 0;
+    bool seenInk = false, blank = false;
     for (const Piece& p : line.Pieces) {
       const TsgMTextRun& run = *p.Run;
-      const double px = p.X + shift;
+      double px = p.X + shift;
       double y = baseline;
       if (run.VAlign == 4) y = baseline + (tallest - run.Height) / 2.0;
       if (run.VAlign == 5) y = baseline + (tallest - run.Height);
       if (p.Stack) {
+        if (seenInk && blank) ++gapsSoFar;
+        seenInk = true;
+        blank = false;
+        px += gapsSoFar * line.Extra;
         const double sh = run.Height * kStackScale;
         const double mid = y + run.Height / 2.0;
         const bool bar = run.StackKind == '/';
         const double lift = run.Height * 0.1;
-        TsgEntityPtr up = b.MakeText(run, run.Upper, px + (p.Width - p.UpperWidth) / 2.0,
-                                     mid + lift, sh);
-        TsgEntityPtr lo = b.MakeText(run, run.Lower, px + (p.Width - p.LowerWidth) / 2.0,
-                                     mid - lift - sh, sh);
+        TsgEntityPtr up =
+            b.MakeText(run, run.Upper, px + (p.Width - p.UpperWidth) / 2.0, mid + lift, sh);
+        TsgEntityPtr lo =
+            b.MakeText(run, run.Lower, px + (p.Width - p.LowerWidth) / 2.0, mid - lift - sh, sh);
         if (!run.Upper.empty()) internal_->Add(up);
         if (!run.Lower.empty()) internal_->Add(lo);
         if (bar) {
@@ -690,17 +925,49 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
         continue;
       }
       if (p.Text.empty()) continue;
-      TsgEntityPtr t = b.MakeText(run, p.Text, px, y, run.Height);
-      internal_->Add(t);
-      any = true;
+      double startX = px + gapsSoFar * line.Extra;
+      double endX = px + p.Width + gapsSoFar * line.Extra;
+      if (line.Extra > 0) {
+        // Justified: every word at its own place.
+        std::size_t k = 0;
+        while (k < p.Text.size()) {
+          if (IsBlank(p.Text[k])) {
+            blank = true;
+            ++k;
+            continue;
+          }
+          std::size_t e = k;
+          while (e < p.Text.size() && !IsBlank(p.Text[e])) ++e;
+          if (seenInk && blank) ++gapsSoFar;
+          seenInk = true;
+          blank = false;
+          const double offset = k == 0 ? 0.0 : b.Measure(run, p.Text.substr(0, k), run.Height);
+          const double wx = px + offset + gapsSoFar * line.Extra;
+          if (k == 0) startX = wx;
+          TsgEntityPtr t = b.MakeText(run, p.Text.substr(k, e - k), wx, y, run.Height);
+          internal_->Add(t);
+          endX = px + p.Width + gapsSoFar * line.Extra;
+          k = e;
+        }
+        any = true;
+      } else {
+        TsgEntityPtr t = b.MakeText(run, p.Text, startX, y, run.Height);
+        internal_->Add(t);
+        any = true;
+      }
       if (run.Underline) {
-        TsgEntityPtr l = b.MakeLine(run, {px, y - run.Height * 0.2, 0},
-                                    {px + p.Width, y - run.Height * 0.2, 0});
+        TsgEntityPtr l =
+            b.MakeLine(run, {startX, y - run.Height * 0.2, 0}, {endX, y - run.Height * 0.2, 0});
         internal_->Add(l);
       }
       if (run.Overline) {
-        TsgEntityPtr l = b.MakeLine(run, {px, y + run.Height * 1.2, 0},
-                                    {px + p.Width, y + run.Height * 1.2, 0});
+        TsgEntityPtr l =
+            b.MakeLine(run, {startX, y + run.Height * 1.2, 0}, {endX, y + run.Height * 1.2, 0});
+        internal_->Add(l);
+      }
+      if (run.StrikeThrough) {
+        TsgEntityPtr l =
+            b.MakeLine(run, {startX, y + run.Height * 0.5, 0}, {endX, y + run.Height * 0.5, 0});
         internal_->Add(l);
       }
     }
@@ -708,11 +975,14 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
       const double mx = frameMargin / 2.0;
       const double my = frameMargin / 4.0;
       const double left = line.Pieces.front().X + shift - mx;
-      const double right = line.Width + shift + mx;
+      const double right = line.Ink + shift + mx;
       const double top = baseline + tallest + my;
       const double bottom = baseline - gap - my;
-      const TFPoint corners[5] = {
-          {left, bottom, 0}, {right, bottom, 0}, {right, top, 0}, {left, top, 0}, {left, bottom, 0}};
+      const TFPoint corners[5] = {{left, bottom, 0},
+                                  {right, bottom, 0},
+                                  {right, top, 0},
+                                  {left, top, 0},
+                                  {left, bottom, 0}};
       for (int k = 0; k < 4; ++k) {
         auto l = std::make_unique<TsgDXFLine>();
         l->SetPoint(corners[k]);
@@ -724,14 +994,24 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
       }
     }
   }
-  if (!any) return false;
+  if (!any) {
+    internal_->ClearChildren();
+    return false;
+  }
+  // The box of the runs (the mask reaches beyond them on purpose).
   TFRect box = EmptyBox;
-  for (const TsgEntityPtr& child : internal_->Children())
-    if (child) UnionBox(box, child->GetBox());
-  internal_->SetBox(box);
+  TFRect all = EmptyBox;
+  for (const TsgEntityPtr& child : internal_->Children()) {
+    if (!child) continue;
+    UnionBox(all, child->GetBox());
+    if (!dynamic_cast<const TsgMTextMask*>(child.get())) UnionBox(box, child->GetBox());
+  }
+  internal_->SetBox(all);
   internal_->SetLoaded(true);
-  contentWidth_ = width;
+  contentWidth_ = std::max({inkWidth, static_cast<double>(rectWidth_), layoutWidth});
   contentHeight_ = IsBadBox(box) ? 0.0 : std::max(0.0, -box.Bottom());
+  if (columns) contentHeight_ = std::max(contentHeight_, depth);
+  runsBox_ = box;
   return true;
 }
 
@@ -739,8 +1019,7 @@ void TsgDXFMText::Prepare(TsgDXFConverter* converter) {
   PrepareLineType(converter);
   box_ = EmptyBox;
   // 1. Style.
-  if (!Style() && converter && !style_.HasLink())
-    SetStyle(converter->TextStyleByName("STANDARD"));
+  if (!Style() && converter && !style_.HasLink()) SetStyle(converter->TextStyleByName("STANDARD"));
   if (!Layer() && converter && !layer_.HasLink()) SetLayer(converter->LayerByName("0"));
   SetBlock(internal_.get());
   // 2./3. Runs and content size.
@@ -750,7 +1029,7 @@ void TsgDXFMText::Prepare(TsgDXFConverter* converter) {
   }
   const TFRect content = internal_->GetBox();
   // The content's extent from the block origin, at least the reference width.
-  const double w = std::max(static_cast<double>(rectWidth_), IsBadBox(content) ? 0.0 : content.Right());
+  const double w = std::max(contentWidth_, IsBadBox(runsBox_) ? 0.0 : runsBox_.Right());
   const double h = contentHeight_;
   // 4. Base point by attachment.
   TFPoint base{0, 0, 0};
@@ -774,13 +1053,14 @@ void TsgDXFMText::Prepare(TsgDXFConverter* converter) {
   // 5. Rotation from the direction when one is given.
   double rotation = rotation_;
   if (!IsUnset(xDirection_) && VectorLength(xDirection_) > 1e-12) {
-    const TFPoint d = SameFPoints(extrusion_, UnitZ, Accuracy) ? xDirection_
-                                                               : WCSToOCS(xDirection_, extrusion_);
+    const TFPoint d =
+        SameFPoints(extrusion_, UnitZ, Accuracy) ? xDirection_ : WCSToOCS(xDirection_, extrusion_);
     rotation = Degrees(std::atan2(d.y, d.x));
   }
   // 6. Matrix: base to origin, scale, rotation, insertion.
-  const TFPoint world =
-      SameFPoints(extrusion_, UnitZ, Accuracy) ? point_ : OCSToWCS(point_, extrusion_);
+  // The insertion point is a world point whatever the extrusion (a text
+  // seen from below, extrusion (0,0,-1), is mirrored about it, not moved).
+  const TFPoint world = point_;
   TFMatrix m = TranslationMatrix(NegateFPoint(base));
   m = FMatMul(m, ScaleMatrix(scale_));
   m = FMatMul(m, ExtrusionRotationMatrix(extrusion_, rotation));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/curves.h"
 #include "model/inserts.h"
 #include "model/texts.h"
 
@@ -16,6 +17,27 @@ namespace plotwright {
 
 class TsgDXFBlock;
 class TsgDXFStyle;
+
+// Background mask flags of multi-line text.
+inline constexpr std::uint32_t kMTextBackgroundFill = 0x01;   // filled in BackgroundColor
+inline constexpr std::uint32_t kMTextBackgroundPage = 0x02;   // filled in the page colour
+inline constexpr std::uint32_t kMTextBackgroundFrame = 0x10;  // a frame around the text
+
+// Columns of multi-line text. Files store them in two forms: the record's own
+// column groups, where every further column is a record of its own (linked
+// records, Linked true: this record lays out its own text as one column), and
+// the column data of the record's embedded object, where one record holds the
+// whole text and flows it from column to column.
+struct TsgMTextColumns {
+  std::uint8_t Type = 0;  // 0 none, 1 static, 2 dynamic
+  int Count = 0;          // static: the number of columns
+  double Width = 0.0;     // width of each column
+  double Gutter = 0.0;    // space between columns
+  bool AutoHeight = true;
+  bool FlowReversed = false;
+  std::vector<double> Heights;  // dynamic with manual heights: one per column
+  bool Linked = false;
+};
 
 class TsgDXFMText : public TsgDXFInsert {
  public:
@@ -53,6 +75,21 @@ class TsgDXFMText : public TsgDXFInsert {
   std::int32_t Background1() const { return background_[0]; }
   std::int32_t Background2() const { return background_[1]; }
   void SetBackground(std::int32_t a, std::int32_t b) { background_ = {a, b}; }
+  // Background mask: kMTextBackground* flags, the fill colour, and the size
+  // of the mask as a multiple of the text height around the text (1.5: half
+  // a text height of border on every side).
+  std::uint32_t BackgroundFlags() const { return backgroundFlags_; }
+  void SetBackgroundFlags(std::uint32_t f) { backgroundFlags_ = f; }
+  const TsgColorCAD& BackgroundColor() const { return backgroundColor_; }
+  void SetBackgroundColor(const TsgColorCAD& c) { backgroundColor_ = c; }
+  double BackgroundScale() const { return backgroundScale_; }
+  void SetBackgroundScale(double s) { backgroundScale_ = s; }
+  // Height of the text's frame as the file defines it (0: as laid out);
+  // columns without their own heights break at it.
+  double DefinedHeight() const { return definedHeight_; }
+  void SetDefinedHeight(double h) { definedHeight_ = h; }
+  const TsgMTextColumns& Columns() const { return columns_; }
+  void SetColumns(TsgMTextColumns c) { columns_ = std::move(c); }
   // A text of a table cell (read inside a table block).
   bool TableCell() const { return tableCell_; }
   void SetTableCell(bool on) { tableCell_ = on; }
@@ -85,14 +122,39 @@ class TsgDXFMText : public TsgDXFInsert {
   double widthFactor_ = 0.0;
   std::array<std::int32_t, 2> background_{0, 0};
   bool tableCell_ = false;
+  std::uint32_t backgroundFlags_ = 0;
+  TsgColorCAD backgroundColor_ = TsgColorCAD::FromIndex(clByLayer);
+  double backgroundScale_ = 1.5;
+  double definedHeight_ = 0.0;
+  TsgMTextColumns columns_;
   std::unique_ptr<TsgDXFBlock> internal_;
   double contentWidth_ = 0.0;
   double contentHeight_ = 0.0;
+  TFRect runsBox_ = EmptyBox;  // the runs without the background mask
+};
+
+// The background mask of a multi-line text: a filled rectangle behind its
+// runs, in its own colour or (PageBackground) in the colour of the page.
+class TsgMTextMask : public TsgDXFSolid {
+ public:
+  const char* ClassName() const override { return "TsgMTextMask"; }
+  bool PageBackground() const { return pageBackground_; }
+  void SetPageBackground(bool on) { pageBackground_ = on; }
+
+ private:
+  bool pageBackground_ = false;
 };
 
 // One formatted piece of multi-line text as the parser produces it.
 struct TsgMTextRun {
-  enum Kind : std::uint8_t { rkText = 0, rkStack = 1, rkTab = 2, rkLineBreak = 3, rkParagraph = 4 };
+  enum Kind : std::uint8_t {
+    rkText = 0,
+    rkStack = 1,
+    rkTab = 2,
+    rkLineBreak = 3,
+    rkParagraph = 4,
+    rkColumn = 5  // a new paragraph at the top of the next column
+  };
   Kind RunKind = rkText;
   std::string Text;  // bytes with \U+ escapes kept (decoded by the run text)
   // Stacked text: upper and lower part and the separator ('/', '#', '^').
@@ -112,14 +174,19 @@ struct TsgMTextRun {
   std::uint8_t FontStyle = 0;  // kFontBold | kFontItalic
   bool Underline = false;
   bool Overline = false;
-  double XPosition = -1.0;  // >= 0: start the run at this x (\$)
+  bool StrikeThrough = false;
+  double XPosition = -1.0;      // >= 0: start the run at this x (\$)
+  std::uint32_t Paragraph = 0;  // index into TsgMTextParser::Paragraphs
 };
 
-// Paragraph settings of "\p".
+// Paragraph settings of "\p", in units of the text height.
 struct TsgMTextParagraph {
-  double Indent = 0.0;
+  double Indent = 0.0;  // first line, from the left margin
   double LeftMargin = 0.0;
+  double RightMargin = 0.0;
   std::vector<double> Tabs;
+  // 'l', 'r', 'c', 'j' (justified), 'd' (distributed); 0: by the attachment.
+  char Align = 0;
 };
 
 // Cuts a multi-line text string into runs. The string is taken after the
@@ -132,9 +199,11 @@ class TsgMTextParser {
   void Parse(std::string_view text);
 
   std::vector<TsgMTextRun> Runs;
-  TsgMTextParagraph Paragraph;
+  // One record per paragraph; runs name theirs by index.
+  std::vector<TsgMTextParagraph> Paragraphs{1};
 
  private:
+  void ReadParagraphCode(std::string_view arg);
   void Flush();
   void NewRun(TsgMTextRun::Kind kind);
   bool ReadCode(std::string_view text, std::size_t& i);

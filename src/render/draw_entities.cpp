@@ -7,6 +7,7 @@
 #include "kernel/geometry.h"
 #include "model/curves.h"
 #include "model/inserts.h"
+#include "model/mtext.h"
 #include "model/polylines.h"
 #include "model/tables.h"
 #include "model/viewports.h"
@@ -77,6 +78,9 @@ void TsgCADImage::Painter::DrawLine(const TsgDXFLine& line) {
 
 void TsgCADImage::Painter::DrawSolid(const TsgDXFSolid& solid, std::uint32_t colour) {
   const std::array<TFPoint, 4> corners = solid.Outline();
+  // A text's background mask in the page colour hides what lies under it.
+  if (const auto* mask = dynamic_cast<const TsgMTextMask*>(&solid); mask && mask->PageBackground())
+    colour = image_.BackgroundColor() & 0xFFFFFF;
   if (solid.Thickness() == 0.0) {
     SetBrush(colour);
     Polygon(corners);

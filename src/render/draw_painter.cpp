@@ -41,6 +41,7 @@ bool IsContainerKind(TsgCADEntityKind kind) {
     case ceDimension:
     case ceTolerance:
     case ceMText:
+    case ceMLeader:
     case ceAcadTable:
     case ceMLine:
       return true;

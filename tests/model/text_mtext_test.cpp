@@ -109,9 +109,9 @@ TEST(MTextParser, BreaksTabsAndParagraphSettings) {
       TsgMTextRun::rkLineBreak, TsgMTextRun::rkText, TsgMTextRun::rkTab, TsgMTextRun::rkText};
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(p.Runs.back().Text, "d^Xe");
-  EXPECT_NEAR(p.Paragraph.Indent, 0.999963199872, 1e-12);
-  EXPECT_NEAR(p.Paragraph.LeftMargin, 2 * 0.999963199872, 1e-12);
-  ASSERT_EQ(p.Paragraph.Tabs.size(), 2u);
+  EXPECT_NEAR(p.Paragraphs[0].Indent, 0.999963199872, 1e-12);
+  EXPECT_NEAR(p.Paragraphs[0].LeftMargin, 2 * 0.999963199872, 1e-12);
+  ASSERT_EQ(p.Paragraphs[0].Tabs.size(), 2u);
 }
 
 TEST(MTextParser, BracesRestoreTheFormat) {
