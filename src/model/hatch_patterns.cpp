@@ -481,6 +481,9 @@ void Walk(TF2DPoint s, TF2DPoint e, TF2DPoint q, std::span<const double> d,
   }
   DashEmitter emit(s, e, len, out, maxPoints);
   auto sameSign = [&](std::size_t i) { return d[i] * d[(i + 1) % n] > 0; };
+  // A dash or dot that ends where the segment ends (a pattern point on the
+  // boundary) reaches the end, whichever side rounding put it on.
+  auto reachesEnd = [&](double at) { return at > len || std::fabs(at - len) < 1e-6; };
   double a = 0;
   // Rounding may leave the phase a hair beyond one pattern length; more than
   // that means the phase point was off the line, and the phase is reduced.
@@ -493,19 +496,19 @@ void Walk(TF2DPoint s, TF2DPoint e, TF2DPoint q, std::span<const double> d,
     std::size_t k = 0;
     for (; k < n; ++k) {
       run += std::fabs(d[k]);
-      if (run >= delta) break;
+      if (run > delta || std::fabs(run - delta) < 1e-6) break;
     }
     if (k == n) return;
     if (d[k] >= 0) emit.Emit(0);
-    a = run - delta;
-    if (a >= len) {
+    a = std::max(0.0, run - delta);
+    if (reachesEnd(a)) {
       if (d[k] >= 0) emit.Emit(len);
       return;
     }
     if (!sameSign(k)) emit.Emit(a);
     for (std::size_t j = k + 1; j < n; ++j) {
       a += std::fabs(d[j]);
-      if (a >= len) {
+      if (reachesEnd(a)) {
         if (d[j] >= 0) emit.Emit(len);
         return;
       }
@@ -514,7 +517,7 @@ void Walk(TF2DPoint s, TF2DPoint e, TF2DPoint q, std::span<const double> d,
   }
   for (std::size_t i = 0;; i = (i + 1) % n) {
     a += std::fabs(d[i]);
-    if (a > len || std::fabs(a - len) < 1e-6) {
+    if (reachesEnd(a)) {
       if (d[i] >= 0) emit.Emit(len);
       return;
     }

@@ -125,7 +125,7 @@ void TsgCADMLeader::AddLeaders(TsgDXFConverter* converter, const TsgColorCAD& co
         arrow->SetBlock(arrowBlock);
         arrow->SetPoint(tip);
         arrow->SetScale(TFPoint{arrowSize, arrowSize, arrowSize});
-        arrow->SetRotation(Degrees(std::atan2(dy, dx)) + 180.0);
+        arrow->SetRotation(Degrees(std::atan2(dy, dx)));
         arrow->SetColor(c);
         AddChild(std::move(arrow), converter);
       }

@@ -136,6 +136,35 @@ TEST(TrueTypeGlyphs, HeightScaleMakesTheReferenceCapitalTheTextHeight) {
   }
 }
 
+// A face drawn by its metric-compatible stand-in keeps the named face's
+// size: "Arial" text of height 10 has the capital height Arial gives it, so
+// the stand-in's own capital ("W" of Liberation Sans, 1409 of 2048 units
+// against Arial's 1467) comes out smaller by their ratio.
+TEST(TrueTypeGlyphs, StandInFacesAreScaledByTheNamedFacesCapitals) {
+  struct Case {
+    const char* named;
+    const char* standIn;
+    double namedCap, cell;
+  } cases[] = {{"Arial", "Liberation Sans", 1467, 2288},
+               {"Times New Roman", "Liberation Serif", 1356, 2268},
+               {"Courier New", "Liberation Mono", 1170, 2320}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const TsgFaceLocation at = TsgTableFonts::Instance().LocateFace(c.named, 0);
+    if (!HasFamily(c.standIn) || !at.Exact || NamedFaceMetrics(at.Family) != nullptr) continue;
+    TsgTextGlyph& named = *GlyphFont(c.named, 0);
+    TsgTextGlyph& own = *GlyphFont(c.standIn, 0);
+    EXPECT_NEAR(named.HeightScale(), kGlyphFontHeight / (c.namedCap * kGlyphFontHeight / c.cell),
+                1e-9);
+    // Its own face name keeps its own measure.
+    const TsgTextBoxInfo w = TextBox(own, std::string_view("W"), ScaleMatrix(own.UnitsScale(10.0)));
+    EXPECT_NEAR(Height(w.Box), 10.0, 1e-3);
+  }
+  EXPECT_EQ(NamedFaceMetrics("DejaVu Sans"), nullptr);
+  ASSERT_NE(NamedFaceMetrics("arial bold"), nullptr) << "any case, style suffixes allowed";
+  EXPECT_EQ(NamedFaceMetrics("arial bold")->CapHeight, 1467.0);
+}
+
 // Advances and outline heights against FreeType read independently.
 TEST(TrueTypeGlyphs, AdvancesMatchTheFontFile) {
   REQUIRE_FAMILY(kSans);

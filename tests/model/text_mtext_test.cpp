@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "kernel/geometry.h"
 #include "kernel/shx_font_list.h"
@@ -105,8 +106,8 @@ TEST(MTextParser, BreaksTabsAndParagraphSettings) {
   std::vector<TsgMTextRun::Kind> kinds;
   for (const auto& r : p.Runs) kinds.push_back(r.RunKind);
   const std::vector<TsgMTextRun::Kind> expected{
-      TsgMTextRun::rkText, TsgMTextRun::rkParagraph, TsgMTextRun::rkText,
-      TsgMTextRun::rkLineBreak, TsgMTextRun::rkText, TsgMTextRun::rkTab, TsgMTextRun::rkText};
+      TsgMTextRun::rkText, TsgMTextRun::rkParagraph, TsgMTextRun::rkText, TsgMTextRun::rkLineBreak,
+      TsgMTextRun::rkText, TsgMTextRun::rkTab,       TsgMTextRun::rkText};
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(p.Runs.back().Text, "d^Xe");
   EXPECT_NEAR(p.Paragraphs[0].Indent, 0.999963199872, 1e-12);
@@ -303,6 +304,86 @@ TEST(MText, EmptyTextHasEmptyBox) {
   m->Prepare(&d.db);
   EXPECT_TRUE(IsBadBox(m->GetBox()));
   EXPECT_EQ(m->InternalBlock()->Count(), 0);
+}
+
+}  // namespace
+}  // namespace plotwright
+
+namespace plotwright {
+namespace {
+
+TEST(MTextParser, ParagraphSettingsBelongToTheirParagraph) {
+  TsgMTextParser p(1.0, 1.0, true);
+  p.Parse("\\pxqc;a\\Pb\\P\\pxqr,i1,l2,r3;c\\P\\pq*,i*,t4,8;d{\\C1;\\Pe}f");
+  ASSERT_EQ(p.Paragraphs.size(), 5u);
+  EXPECT_EQ(p.Paragraphs[0].Align, 'c');
+  EXPECT_EQ(p.Paragraphs[1].Align, 'c') << "a new paragraph keeps the settings before it";
+  EXPECT_EQ(p.Paragraphs[2].Align, 'r');
+  EXPECT_NEAR(p.Paragraphs[2].Indent, 0.999963199872, 1e-12);
+  EXPECT_NEAR(p.Paragraphs[2].RightMargin, 3 * 0.999963199872, 1e-12);
+  EXPECT_EQ(p.Paragraphs[3].Align, 0) << "\"*\" restores the default";
+  EXPECT_EQ(p.Paragraphs[3].Indent, 0.0);
+  EXPECT_NEAR(p.Paragraphs[3].LeftMargin, 2 * 0.999963199872, 1e-12);
+  EXPECT_EQ(p.Paragraphs[3].Tabs.size(), 2u);
+  std::string order;
+  for (const TsgMTextRun* r : TextRuns(p)) order += r->Text + std::to_string(r->Paragraph);
+  EXPECT_EQ(order, "a0b1c2d3e4f4") << "a paragraph begun inside braces outlives them";
+}
+
+TEST(MTextParser, ControlCharactersOfBinaryFilesBreakAndTab) {
+  TsgMTextParser p(1.0, 1.0, true);
+  p.Parse("a\nb\tc\r\nd\\Ne");
+  std::vector<TsgMTextRun::Kind> kinds;
+  for (const auto& r : p.Runs) kinds.push_back(r.RunKind);
+  const std::vector<TsgMTextRun::Kind> expected{
+      TsgMTextRun::rkText, TsgMTextRun::rkLineBreak, TsgMTextRun::rkText,
+      TsgMTextRun::rkTab,  TsgMTextRun::rkText,      TsgMTextRun::rkLineBreak,
+      TsgMTextRun::rkText, TsgMTextRun::rkColumn,    TsgMTextRun::rkText};
+  EXPECT_EQ(kinds, expected);
+}
+
+TEST(MText, TextThatExactlyFillsItsWidthKeepsOneLine) {
+  MTextDb d;
+  if (!d.HasShx()) GTEST_SKIP() << "default SHX font not found beside the test";
+  auto probe = d.Make("alpha beta gamma");
+  probe->Prepare(&d.db);
+  const double width = probe->ContentWidth();
+  ASSERT_GT(width, 1.0);
+  auto lineCount = [&](double w) {
+    auto m = d.Make("alpha beta gamma");
+    m->SetRectWidth(w);
+    m->Prepare(&d.db);
+    std::set<double> ys;
+    for (const TsgDXFText* t : BlockTexts(*m)) ys.insert(t->Point().y);
+    return ys.size();
+  };
+  // Stored widths differ in their last bits between ASCII and binary copies
+  // (and widths are kept in single precision).
+  EXPECT_EQ(lineCount(width), 1u);
+  EXPECT_EQ(lineCount(width * (1 - 2e-7)), 1u);
+  EXPECT_EQ(lineCount(width * (1 + 2e-7)), 1u);
+  EXPECT_EQ(lineCount(width * 0.9), 2u);
+}
+
+TEST(MText, LinePitchIsFiveThirdsOfTheHeight) {
+  MTextDb d;
+  if (!d.HasShx()) GTEST_SKIP() << "default SHX font not found beside the test";
+  for (const auto& [style, factor] : {std::pair{1, 1.0}, {1, 0.5}, {2, 1.25}}) {
+    auto m = d.Make("one\\Ptwo\\P{\\H3x;three}", 2.0);
+    m->SetLineSpacingStyle(static_cast<std::uint8_t>(style));
+    m->SetLineSpacingFactor(factor);
+    m->Prepare(&d.db);
+    auto texts = BlockTexts(*m);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NEAR(texts[0]->Point().y, -2.0, 1e-9);
+    EXPECT_NEAR(texts[0]->Point().y - texts[1]->Point().y, factor * 2.0 * 5.0 / 3.0, 1e-9);
+    // At least: a line of taller runs moves down by its own height plus
+    // two thirds of the line above; exactly: the same pitch whatever the runs.
+    const double tall = style == 2
+                            ? factor * 2.0 * 5.0 / 3.0
+                            : std::max(factor * 2.0 * 5.0 / 3.0, factor * (6.0 + 2.0 * 2.0 / 3.0));
+    EXPECT_NEAR(texts[1]->Point().y - texts[2]->Point().y, tall, 1e-9);
+  }
 }
 
 }  // namespace
