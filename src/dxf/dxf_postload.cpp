@@ -216,6 +216,7 @@ void NormaliseObjects(TdxfLoader& loader) {
       {"ACAD_IMAGE_DICT", "IMAGEDEFS", skImageDefs},
       {"ACAD_MLINESTYLE", "MLINESTYLES", skMLineStyles},
       {"ACAD_TABLESTYLE", "TABLESTYLES", skTableStyles},
+      {"ACAD_MLEADERSTYLE", "MLEADERSTYLES", -1},
       {"ACAD_FIELDLIST", "FIELDLIST", -2},
       {"ACAD_PLOTSETTINGS", "PLOTSETTINGS", -1},
       {"AcDbVariableDictionary", "AcDbVariableDictionary", -1},

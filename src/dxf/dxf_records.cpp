@@ -314,6 +314,9 @@ void TdxfLoader::OfferLayoutBlock(TsgDXFBlock* block) {
 // ---------------------------------------------------------------------------
 // Name table
 
+// Multileaders and their styles (dxf_mleader.cpp).
+void AddDxfMLeaderReaders(std::vector<TdxfRecordEntry>& table);
+
 namespace {
 
 struct RecordTable {

@@ -216,6 +216,5 @@ void AddDxfDimensionReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfImageReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfMLineReaders(std::vector<TdxfRecordEntry>& table);
 void AddDxfProxyReaders(std::vector<TdxfRecordEntry>& table);
-void AddDxfMLeaderReaders(std::vector<TdxfRecordEntry>& table);
 
 }  // namespace plotwright

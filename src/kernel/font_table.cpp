@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "kernel/face_metrics.h"
+
 namespace plotwright {
 
 namespace {

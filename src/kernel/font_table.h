@@ -111,15 +111,4 @@ TsgFontFileType FontFileTypeByName(std::string_view fileName);
 // a name without such suffixes is returned as it is.
 std::string SplitFaceStyle(std::string_view faceWithStyle, TsgFaceStyle& style);
 
-// Figures of a Windows face that installed faces stand in for with the same
-// advances and line metrics but their own capital height, in the named face's
-// font units: the capital height and the cell (win ascent + win descent).
-struct TsgNamedFaceMetrics {
-  double CapHeight = 0.0;
-  double Cell = 0.0;
-};
-// The figures of the named face (style suffixes allowed), nullptr when the
-// table does not know it.
-const TsgNamedFaceMetrics* NamedFaceMetrics(std::string_view face);
-
 }  // namespace plotwright

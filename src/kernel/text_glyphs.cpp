@@ -1,6 +1,8 @@
 #include "kernel/text_glyphs.h"
 
 #include <ft2build.h>
+
+#include "kernel/face_metrics.h"
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_BBOX_H

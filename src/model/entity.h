@@ -74,7 +74,6 @@ enum TsgCADEntityKind : std::uint8_t {
   ceMPolygon = 42,
   ceSurface = 43,
   ceSeqend = 44,
-  ceMLeader = 45,
   ceFlatPoly3D = 49,
 };
 

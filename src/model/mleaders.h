@@ -19,6 +19,9 @@ class TsgDXFBlock;
 class TsgDXFMText;
 class TsgDXFStyle;
 
+// Entity kind of multileaders (a value the kind enumeration leaves free).
+inline constexpr TsgCADEntityKind ceMLeader = static_cast<TsgCADEntityKind>(45);
+
 // Leader line types.
 inline constexpr std::uint8_t kMLeaderInvisible = 0;
 inline constexpr std::uint8_t kMLeaderStraight = 1;

@@ -928,8 +928,11 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
       double startX = px + gapsSoFar * line.Extra;
       double endX = px + p.Width + gapsSoFar * line.Extra;
       if (line.Extra > 0) {
-        // Justified: every word at its own place.
+        // Justified: every word at its own place; each stretch of text is
+        // measured once, the offsets add up.
         std::size_t k = 0;
+        std::size_t measuredTo = 0;
+        double offset = 0.0;
         while (k < p.Text.size()) {
           if (IsBlank(p.Text[k])) {
             blank = true;
@@ -941,7 +944,11 @@ bool TsgDXFMText::Parse(TsgDXFConverter* converter, std::vector<TsgEntityPtr>* f
           if (seenInk && blank) ++gapsSoFar;
           seenInk = true;
           blank = false;
-          const double offset = k == 0 ? 0.0 : b.Measure(run, p.Text.substr(0, k), run.Height);
+          if (k > measuredTo) {
+            offset += b.Measure(run, std::string_view(p.Text).substr(measuredTo, k - measuredTo),
+                                run.Height);
+            measuredTo = k;
+          }
           const double wx = px + offset + gapsSoFar * line.Extra;
           if (k == 0) startX = wx;
           TsgEntityPtr t = b.MakeText(run, p.Text.substr(k, e - k), wx, y, run.Height);
@@ -1029,7 +1036,9 @@ void TsgDXFMText::Prepare(TsgDXFConverter* converter) {
   }
   const TFRect content = internal_->GetBox();
   // The content's extent from the block origin, at least the reference width.
-  const double w = std::max(contentWidth_, IsBadBox(runsBox_) ? 0.0 : runsBox_.Right());
+  // Columns span their own widths and gutters.
+  double w = std::max(static_cast<double>(rectWidth_), IsBadBox(runsBox_) ? 0.0 : runsBox_.Right());
+  if (columns_.Type != 0 && columns_.Width > 0) w = std::max(w, contentWidth_);
   const double h = contentHeight_;
   // 4. Base point by attachment.
   TFPoint base{0, 0, 0};

@@ -11,6 +11,7 @@
 #include "model/iterate.h"
 #include "model/layouts.h"
 #include "model/line_patterns.h"
+#include "model/mleaders.h"
 #include "model/polylines.h"
 #include "model/tables.h"
 
@@ -36,12 +37,12 @@ std::int32_t CeilDevice(double v) { return ToDeviceCoordinate(std::ceil(v)); }
 
 // Kinds that draw nothing themselves and are descended into.
 bool IsContainerKind(TsgCADEntityKind kind) {
+  if (kind == ceMLeader) return true;
   switch (kind) {
     case ceInsert:
     case ceDimension:
     case ceTolerance:
     case ceMText:
-    case ceMLeader:
     case ceAcadTable:
     case ceMLine:
       return true;

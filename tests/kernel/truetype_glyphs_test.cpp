@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/face_metrics.h"
 #include "kernel/font_table.h"
 #include "kernel/geometry.h"
 #include "kernel/glyph_adapter.h"
