@@ -169,10 +169,12 @@ void TsgCADMLeader::AddText(TsgDXFConverter* converter) {
   m.SetColor(TextColor.value_or(st ? st->TextColor : TsgColorCAD::FromIndex(0)));
   m.SetLayer(Layer());
   m.Prepare(converter);
-  const TFRect box = m.GetBox();
+  // The frame follows the text's own axes: the box of its runs in text
+  // space, a landing gap around it, placed by the text's matrix.
+  const TFRect box = m.InternalBlock() ? m.InternalBlock()->GetBox() : EmptyBox;
+  const TFMatrix placed = m.Matrix();
   TsgEntityPtr owned = std::move(text);
   own_->Add(owned);
-  // The frame around the text, a landing gap away from it.
   if (FrameText.value_or(st ? st->FrameText : false) && !IsBadBox(box)) {
     const double gap = std::max(0.0, LandingGap.value_or(st ? st->LandingGap * st->Scale : 0.0));
     const TFPoint c[5] = {{box.Left() - gap, box.Bottom() - gap, 0},
@@ -182,8 +184,8 @@ void TsgCADMLeader::AddText(TsgDXFConverter* converter) {
                           {box.Left() - gap, box.Bottom() - gap, 0}};
     for (int k = 0; k < 4; ++k) {
       auto l = std::make_unique<TsgDXFLine>();
-      l->SetPoint(c[k]);
-      l->SetPoint1(c[k + 1]);
+      l->SetPoint(TransformPoint(c[k], placed));
+      l->SetPoint1(TransformPoint(c[k + 1], placed));
       l->SetColor(TextColor.value_or(TsgColorCAD::FromIndex(0)));
       AddChild(std::move(l), converter);
     }
