@@ -71,8 +71,10 @@ TsgDXFBlock* TsgCADMLeader::BlockByHandle(TsgDXFConverter* converter, std::uint6
 void TsgCADMLeader::ResolveReferences(TsgDXFConverter* converter) {
   TsgDXFEntity::ResolveReferences(converter);
   if (style_ == nullptr && StyleHandle != 0 && converter != nullptr) {
-    if (TsgDXFEntity* objects = converter->SectionByKind(skObjects))
-      style_ = dynamic_cast<TsgCADMLeaderStyle*>(objects->FindByHandle(StyleHandle, true));
+    // Styles live in the MLEADERSTYLES dictionary of the objects.
+    TsgDXFEntity* objects = converter->SectionByKind(skObjects);
+    if (TsgDXFEntity* styles = objects ? objects->FindByName("MLEADERSTYLES") : nullptr)
+      style_ = dynamic_cast<TsgCADMLeaderStyle*>(styles->FindByHandle(StyleHandle));
   }
   if (BlockObject == nullptr) BlockObject = BlockByHandle(converter, BlockHandle);
   if (ArrowBlockObject == nullptr && ArrowBlock && *ArrowBlock != 0)
