@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "dwg/dwg_errors.h"
 #include "dwg/dwg_object.h"
 #include "dwg/dwg_reader.h"
 #include "model/blocks.h"
@@ -261,6 +262,8 @@ class TdwgTextOf : public TdwgTextBase<T> {
   virtual void SetValueText(const std::string& value) { this->Obj()->SetText(value); }
 };
 
+inline constexpr int kSingleLineAttribute = 1;
+
 template <typename T>
 class TdwgAttribOf : public TdwgTextOf<T> {
  public:
@@ -269,6 +272,10 @@ class TdwgAttribOf : public TdwgTextOf<T> {
   void ReadEntityData() override {
     this->ReadText();
     if (this->V >= acR2010) this->RC();
+    // Release 2018 adds the attribute type. A multi-line attribute embeds a
+    // multi-line text before the tag, which is not read: it is left out.
+    if (this->R.Ctx.Version >= acR2018 && this->RC() != kSingleLineAttribute)
+      throw EdwgError("Multi-line attribute");
     const std::string tag = this->Text();
     this->BS();
     const int flags = this->RC();
