@@ -302,7 +302,8 @@ TsgDXFText* TProxyGraphicsInterpreter::EmitText(const TFPoint& position, const T
 
 void TProxyGraphicsInterpreter::ApplyFont(TsgDXFText& text, const std::string& fontFile) {
   out_.Properties.back().FontFile = fontFile;
-  const std::string_view name = TrimBlanks(FileNamePart(ToUnixPath(fontFile)));
+  const std::string path = ToUnixPath(fontFile);
+  const std::string_view name = TrimBlanks(FileNamePart(path));
   if (name.empty()) return;  // the style's font stays in force
   const TsgFontFileType type = FontFileTypeByName(name);
   std::string face;
