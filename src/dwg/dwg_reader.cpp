@@ -501,13 +501,17 @@ void TdwgReader::ReadClasses(std::uint32_t seeker, std::uint32_t size) {
   }
   TdwgCursor end = c + std::uint64_t{sz} * 8 - 20;
   TdwgCursor str = 0;
+  TdwgCursor strEnd = 0;
   bool hasStr = false;
   if (V == acR2004) s.Skip(c, 35);
   if (V >= acR2007) {
     const TdwgCursor pos = c;
     const auto bits = static_cast<std::uint32_t>(s.ReadRL(c));
     end = pos + bits;
+    strEnd = std::min<TdwgCursor>(end, s.BitSize());
     hasStr = s.LocateStringStream(pos, bits, str);
+    // The class records stop where their strings start.
+    if (hasStr) end = str;
     s.SkipFields(c, {dfBS, dfRC, dfRC, dfB});
   }
   end = std::min<TdwgCursor>(end, s.BitSize());
@@ -520,9 +524,9 @@ void TdwgReader::ReadClasses(std::uint32_t seeker, std::uint32_t size) {
       className = s.ReadTV(c);
       dxfName = s.ReadTV(c);
     } else if (hasStr) {
-      appName = ToAnsi(s.ReadTUChecked(str, end));
-      className = ToAnsi(s.ReadTUChecked(str, end));
-      dxfName = ToAnsi(s.ReadTUChecked(str, end));
+      appName = ToAnsi(s.ReadTUChecked(str, strEnd));
+      className = ToAnsi(s.ReadTUChecked(str, strEnd));
+      dxfName = ToAnsi(s.ReadTUChecked(str, strEnd));
     }
     s.Skip(c, 1);
     const int itemClassId = s.ReadBS(c);
