@@ -124,8 +124,16 @@ TEST(LegacyRecords, DamagedRecordsAreSteppedOverByTheirLength) {
     f.Entities.Append(Line2D(2, 2, 3, 3));
     TsgDXFConverter conv;
     const auto file = f.Build();
-    LoadLegacy(conv, file);
+    const auto warnings = LoadLegacy(conv, file);
     EXPECT_EQ(Of<TsgDXFLine>(conv.ModelSpaceBlock()).size(), 1u + c.linesAfter);
+    // Records decoded in part are reported; skipped kinds are not.
+    const std::string what = c.what;
+    if (what == "truncated data" || what == "zero length") {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0], "1 record could not be read and was left out");
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
   }
 }
 

@@ -130,8 +130,9 @@ struct LegacyFile {
 
 // Loads like the drawing image does; the database is consistent afterwards
 // even when the reader raises.
-inline void LoadLegacy(TsgDXFConverter& conv, std::span<const std::uint8_t> bytes,
-                       const std::atomic<bool>* stop = nullptr) {
+inline std::vector<std::string> LoadLegacy(TsgDXFConverter& conv,
+                                           std::span<const std::uint8_t> bytes,
+                                           const std::atomic<bool>* stop = nullptr) {
   conv.Clear();
   conv.BeginLoad();
   TdwgLoadContext ctx{conv, bytes, acR09, {}, stop, {}};
@@ -145,6 +146,7 @@ inline void LoadLegacy(TsgDXFConverter& conv, std::span<const std::uint8_t> byte
   conv.ResolveReferences();
   conv.LoadAll();
   conv.SortDrawOrder();
+  return ctx.Warnings;
 }
 
 // Entities of a block by class name.

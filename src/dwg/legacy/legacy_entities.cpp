@@ -211,6 +211,7 @@ void Tdwg11Reader::ReadRecord(TdwgLegacyCursor& c, std::uint64_t sectionStart, b
     }
   } catch (const EReadError&) {
     // Decoded in part: the next record starts where this one says it ends.
+    ++failedRecords_;
   }
   c.Seek(end);
 }

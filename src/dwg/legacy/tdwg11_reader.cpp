@@ -1,6 +1,7 @@
 #include "dwg/legacy/tdwg11_reader.h"
 
 #include <algorithm>
+#include <string>
 
 #include "model/blocks.h"
 #include "model/converter.h"
@@ -153,6 +154,11 @@ void Tdwg11Reader::ReadContents() {
     if (!ctx_.Stopped()) ReadSection(entitiesBegin_, entitiesEnd_, false);
   }
   FinishLayouts();
+  if (failedRecords_ > 0) {
+    ctx_.Warnings.push_back(std::to_string(failedRecords_) +
+                            (failedRecords_ == 1 ? " record could not be read and was left out"
+                                                 : " records could not be read and were left out"));
+  }
   ctx_.ReportProgress(2, static_cast<int>(std::min<std::uint64_t>(totalBytes_, 0x7FFFFFFF)),
                       static_cast<int>(std::min<std::uint64_t>(totalBytes_, 0x7FFFFFFF)));
 }
@@ -187,6 +193,7 @@ void Tdwg11Reader::ReadInlineEntities() {
     try {
       goOn = ReadInlineRecord(c);
     } catch (const EReadError&) {
+      ++failedRecords_;
       goOn = false;
     }
     // Without record lengths an unknown record ends the list.

@@ -181,6 +181,7 @@ class Tdwg11Reader {
   };
   std::vector<Repeat> repeats_;
   int anonymousCount_ = 0;
+  int failedRecords_ = 0;
 };
 
 }  // namespace plotwright
