@@ -72,7 +72,7 @@ class DimBuilder {
  public:
   DimBuilder(TsgDXFConverter* converter, TsgDXFBlock& block, const TsgDXFDimensionStyle& vars,
              double scale)
-      : converter_(converter), block_(block), v_(vars), scale_(scale) {
+      : converter_(converter), block_(block), v_(vars) {
     asz_ = SizeOr(vars.DimAsz(), scale, 0.18);
     txt_ = SizeOr(vars.DimTxt(), scale, 0.18);
     gap_ = SizeOr(vars.DimGap(), scale, 0.0625);
@@ -198,7 +198,6 @@ class DimBuilder {
   TsgDXFConverter* converter_;
   TsgDXFBlock& block_;
   const TsgDXFDimensionStyle& v_;
-  double scale_;
   double asz_, txt_, gap_, exe_, exo_, cen_;
 };
 

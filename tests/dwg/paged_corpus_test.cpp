@@ -127,14 +127,12 @@ TEST(PagedCorpus, EveryFileRebuildsIntoAReadableImage) {
       ASSERT_LE(pageSize, 2040u);
       ASSERT_LE(at + pageSize + 2, mapEnd);
       const std::size_t pageEnd = at + pageSize;
-      std::int64_t handle = 0;
       for (at += 2; at < pageEnd;) {
         std::int64_t handleDelta = 0;
         std::int64_t locationDelta = 0;
         ASSERT_TRUE(ReadModular(data, at, pageEnd, false, handleDelta));
         ASSERT_TRUE(ReadModular(data, at, pageEnd, true, locationDelta));
         ASSERT_GT(handleDelta, 0);
-        handle += handleDelta;
         location += locationDelta;
         ASSERT_GE(location, objects.Seeker);
         if (location < std::int64_t{objects.Seeker} + objects.Size) ++inside;
