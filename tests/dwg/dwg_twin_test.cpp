@@ -86,6 +86,8 @@ TEST(DwgTwins, ModelSpaceMatchesTheDxfTwin) {
       {"dwg/AC1015/example_2000.dwg", "dxf/example_2000.dxf", {}},
       {"dwg/AC1015/sample_AC1015.dwg", "dxf/sample_AC1015_ascii.dxf", {}},
       {"dwg/AC1018/example_2004.dwg", "dxf/example_2004.dxf", {}},
+      {"dwg/AC1021/example_2007.dwg", "dxf/example_2007.dxf", {}},
+      {"dwg/AC1021/sample_AC1021.dwg", "dxf/sample_AC1021_ascii.dxf", {}},
       {"dwg/AC1024/example_2010.dwg", "dxf/example_2010.dxf", {}},
       {"dwg/AC1027/example_2013.dwg", "dxf/example_2013.dxf", {}},
       {"dwg/AC1032/example_2018.dwg", "dxf/example_2018.dxf", {}},
