@@ -12,6 +12,8 @@
 
 namespace plotwright {
 
-void AddDwgComplexEntityReaders(TdwgTypeTable& table) { (void)table; }
+void AddDwgHatchReaders(TdwgTypeTable& table);
+
+void AddDwgComplexEntityReaders(TdwgTypeTable& table) { AddDwgHatchReaders(table); }
 
 }  // namespace plotwright

@@ -24,10 +24,10 @@ namespace {
 // their readers arrive.
 const std::set<std::string>& ComparedClasses() {
   static const std::set<std::string> classes = {
-      "TsgDXFLine",     "TsgDXFArc",        "TsgDXFCircle", "TsgDXFEllipse",
-      "TsgDXFPoint",    "TsgDXFSolid",      "TsgDXFTrace",  "TsgDXF3dFace",
-      "TsgDXFText",     "TsgDXFAttdef",     "TsgDXFInsert", "TsgCADMInsert",
-      "TsgDXFPolyline", "TsgDXFLWPolyline", "TsgDXFSpline", "TsgDXFShape",
+      "TsgDXFLine",   "TsgDXFArc",     "TsgDXFCircle",       "TsgDXFEllipse",    "TsgDXFPoint",
+      "TsgDXFSolid",  "TsgDXFTrace",   "TsgDXF3dFace",       "TsgDXFText",       "TsgDXFAttdef",
+      "TsgDXFInsert", "TsgCADMInsert", "TsgDXFPolyline",     "TsgDXFLWPolyline", "TsgDXFSpline",
+      "TsgDXFShape",  "TsgCADHatch",   "TsgCADCurvePolygon", "TsgCADMPolygon",
   };
   return classes;
 }
