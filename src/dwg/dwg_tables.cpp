@@ -307,9 +307,13 @@ class TdwgLType : public TdwgTableItemOf<TsgDXFLineType> {
       e.Flags = static_cast<std::uint8_t>(BS());
       elements_.push_back(std::move(e));
     }
-    // The text area: texts of text elements begin at its start.
-    std::string area(256, '\0');
-    S.ReadBytes(C, area.data(), area.size());
+    // The text area: texts of text elements begin at its start. From release
+    // 2007 on it holds UTF-16 text, 512 bytes, and is stored only when a dash
+    // carries text (reading it regardless runs past the object).
+    bool hasText = false;
+    for (const TsgLTypeElement& e : elements_) hasText |= (e.Flags & 2) != 0;
+    std::string area(V < acR2007 ? 256 : (hasText ? 512 : 0), '\0');
+    if (!area.empty()) S.ReadBytes(C, area.data(), area.size());
     std::string text;
     if (V < acR2007) {
       text.assign(area.c_str());
