@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "dwg/dwg_containers.h"
+#include "dwg/dwg_converter.h"
 #include "dwg/dwg_errors.h"
 #include "r2007_test_util.h"
 
@@ -90,6 +91,23 @@ TEST(R2007Corpus, EveryFileRebuildsWithItsSentinels) {
     EXPECT_GT(SectionBytes(image, 3).size(), 0u);
   }
   EXPECT_GT(files, 0);
+}
+
+// Through the whole reader: no object of these files may be left out (line
+// types, class names and strings of release 2007 objects have rules of their
+// own).
+TEST(R2007Corpus, EveryFileLoadsWithoutObjectsLeftOut) {
+  const fs::path folder = fs::path(PLOTWRIGHT_CORPUS_DIR) / "dwg" / "AC1021";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".dwg") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    TsgDWGConverter conv;
+    TdwgLoadResult result;
+    ASSERT_NO_THROW(result = LoadDwgFromFile(conv, entry.path().string()));
+    EXPECT_GT(result.ObjectCount, 0);
+    EXPECT_EQ(result.FailedCount, 0) << (result.Warnings.empty() ? "" : result.Warnings.front());
+  }
 }
 
 // A small drawing's sections: a header and classes page with their
