@@ -13,7 +13,13 @@
 namespace plotwright {
 
 void AddDwgHatchReaders(TdwgTypeTable& table);
+void AddDwgBodyAndProxyReaders(TdwgTypeTable& table);
+void AddDwgAcadTableReaders(TdwgTypeTable& table);
 
-void AddDwgComplexEntityReaders(TdwgTypeTable& table) { AddDwgHatchReaders(table); }
+void AddDwgComplexEntityReaders(TdwgTypeTable& table) {
+  AddDwgHatchReaders(table);
+  AddDwgBodyAndProxyReaders(table);
+  AddDwgAcadTableReaders(table);
+}
 
 }  // namespace plotwright

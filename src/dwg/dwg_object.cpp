@@ -230,6 +230,8 @@ void TdwgEntity::ReadData() {
   if (B() == 1) {
     const std::uint64_t bytes = V < acR2010 ? static_cast<std::uint32_t>(RL()) : S.ReadBLL(C);
     if (bytes > (ObjEnd - C) / 8) TdwgBitStream::RaisePastEnd();
+    PreviewStart = C;
+    PreviewBytes = bytes;
     C += bytes * 8;
   }
   if (V < acR2000) DataBits = static_cast<std::uint32_t>(RL());

@@ -171,6 +171,10 @@ class TdwgEntity : public TdwgObject {
   std::uint64_t LTypeHandle = 0;
   bool HasLTypeHandle = false;
   std::uint64_t ColorHandle = 0;
+  // The preview (proxy graphics of entities that carry them): first bit and
+  // size in bytes; 0 bytes when there is none.
+  TdwgCursor PreviewStart = 0;
+  std::uint64_t PreviewBytes = 0;
 };
 
 // An entity whose reader arrives later: its common data is read (so chains
