@@ -1,0 +1,286 @@
+// The hatch readers on hand-built object data: every edge kind, the pattern
+// lines and the pixel size that a derived path announces, the multi-polygon
+// path bits, and counts that claim more than the data holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dwg/dwg_errors.h"
+#include "dwg/dwg_load_context.h"
+#include "dwg/dwg_object.h"
+#include "dwg/dwg_reader.h"
+#include "model/converter.h"
+#include "model/hatches.h"
+
+namespace plotwright {
+namespace {
+
+// Writes the bit codes of release 2000 object data, most significant bit first.
+class BitWriter {
+ public:
+  void Bits(std::uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bit_ % 8 == 0) bytes_.push_back(0);
+      if ((v >> i) & 1) bytes_.back() |= static_cast<std::uint8_t>(0x80 >> (bit_ % 8));
+      ++bit_;
+    }
+  }
+  void B(bool v) { Bits(v ? 1 : 0, 1); }
+  void RC(std::uint8_t v) { Bits(v, 8); }
+  void RL(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) RC(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void RD(double d) {
+    std::uint64_t v;
+    std::memcpy(&v, &d, 8);
+    for (int i = 0; i < 8; ++i) RC(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void BL(std::uint32_t v) {
+    if (v == 0) return Bits(2, 2);
+    Bits(0, 2);
+    RL(v);
+  }
+  void BS(std::uint16_t v) {
+    if (v == 0) return Bits(2, 2);
+    Bits(1, 2);
+    RC(static_cast<std::uint8_t>(v));  // values below 256 only
+  }
+  void BD(double d) {
+    if (d == 0.0) return Bits(2, 2);
+    if (d == 1.0) return Bits(1, 2);
+    Bits(0, 2);
+    RD(d);
+  }
+  void P2RD(double x, double y) {
+    RD(x);
+    RD(y);
+  }
+  void TV(const std::string& s) {
+    BS(static_cast<std::uint16_t>(s.size()));
+    for (char c : s) RC(static_cast<std::uint8_t>(c));
+  }
+  std::uint64_t BitCount() const { return bit_; }
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t bit_ = 0;
+};
+
+// Runs the type's reader on data alone (no common entity data).
+struct Harness {
+  TsgDXFConverter conv;
+  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64, 0);
+  TdwgLoadContext ctx{conv, image, acR2000, {}, nullptr, {}};
+  TdwgReader reader{ctx, image, -1};
+  std::unique_ptr<TdwgObject> object;
+  std::vector<std::uint8_t> data;
+
+  TdwgEntity& Run(int type, const BitWriter& w) {
+    data = w.Bytes();
+    object = DwgTypeTable().Find(type)(reader);
+    object->S = TdwgBitStream(data, acR2000);
+    object->C = 0;
+    object->ObjEnd = std::uint64_t{data.size()} * 8;
+    auto& entity = static_cast<TdwgEntity&>(*object);
+    entity.ReadEntityData();
+    return entity;
+  }
+};
+
+void HatchHead(BitWriter& w, const std::string& pattern, bool solid) {
+  w.BD(0.0);  // elevation
+  w.BD(0.0);
+  w.BD(0.0);
+  w.BD(1.0);  // extrusion
+  w.TV(pattern);
+  w.B(solid);
+  w.B(false);  // associative
+}
+
+TEST(DwgHatchReader, EveryEdgeKindPatternAndPixelSize) {
+  BitWriter w;
+  HatchHead(w, "ANSI31", false);
+  w.BL(2);
+  // Path 1: one edge of each kind.
+  w.BL(1);
+  w.BL(4);
+  w.RC(1);  // line
+  w.P2RD(0, 0);
+  w.P2RD(10, 0);
+  w.RC(2);  // arc
+  w.P2RD(10, 5);
+  w.BD(5.0);
+  w.BD(-1.5707963267948966);
+  w.BD(1.5707963267948966);
+  w.B(true);
+  w.RC(3);  // elliptic arc
+  w.P2RD(5, 10);
+  w.P2RD(5, 0);
+  w.BD(0.5);
+  w.BD(0.0);
+  w.BD(3.141592653589793);
+  w.B(false);
+  w.RC(4);  // rational spline
+  w.BL(3);
+  w.B(true);
+  w.B(false);
+  w.BL(2);
+  w.BL(2);
+  w.BD(0.0);
+  w.BD(1.0);
+  w.P2RD(0, 10);
+  w.BD(1.0);
+  w.P2RD(0, 0);
+  w.BD(0.5);
+  w.BL(0);  // boundary objects
+  // Path 2: a derived polyline path (bit 2: a pixel size follows the pattern).
+  w.BL(2 | 4);
+  w.B(true);  // has bulges
+  w.B(true);  // closed
+  w.BL(2);
+  w.P2RD(1, 1);
+  w.BD(0.5);
+  w.P2RD(2, 2);
+  w.BD(0.0);
+  w.BL(0);
+  w.BS(1);    // style
+  w.BS(1);    // pattern type
+  w.BD(0.0);  // pattern angle
+  w.BD(2.0);  // pattern scale
+  w.B(false);
+  w.BS(1);
+  w.BD(0.7853981633974483);  // line angle
+  w.BD(0.0);
+  w.BD(0.0);
+  w.BD(-0.5);
+  w.BD(0.5);
+  w.BS(2);
+  w.BD(1.0);
+  w.BD(-0.25);
+  w.BD(3.0);  // pixel size
+  w.BL(1);    // one seed point
+  w.P2RD(4, 4);
+
+  Harness h;
+  TdwgEntity& e = h.Run(78, w);
+  EXPECT_EQ(e.C, w.BitCount());
+  auto* hatch = dynamic_cast<TsgCADHatch*>(e.Model);
+  ASSERT_NE(hatch, nullptr);
+  EXPECT_EQ(hatch->HatchName(), "ANSI31");
+  ASSERT_EQ(hatch->BoundaryCount(), 2);
+  const auto& paths = hatch->Boundaries()->Paths();
+  ASSERT_EQ(paths[0]->Count(), 4);
+  auto* arc = dynamic_cast<Tsg2DArc*>(paths[0]->Edge(1));
+  ASSERT_NE(arc, nullptr);
+  EXPECT_NEAR(arc->StartParam(), -90.0, 1e-9);
+  EXPECT_TRUE(arc->CounterClockwise());
+  auto* ellipse = dynamic_cast<Tsg2DEllipse*>(paths[0]->Edge(2));
+  ASSERT_NE(ellipse, nullptr);
+  EXPECT_DOUBLE_EQ(ellipse->Ratio(), 0.5);
+  EXPECT_NEAR(ellipse->EndParam(), 180.0, 1e-9);
+  auto* spline = dynamic_cast<Tsg2DSpline*>(paths[0]->Edge(3));
+  ASSERT_NE(spline, nullptr);
+  EXPECT_EQ(spline->Degree(), 3);
+  EXPECT_EQ(spline->ControlPoints().Count(), 2);
+  ASSERT_NE(spline->Weights(), nullptr);
+  EXPECT_EQ(paths[1]->Flags(), 6);
+  auto* poly = dynamic_cast<Tsg2DPolyline*>(paths[1]->Edge(0));
+  ASSERT_NE(poly, nullptr);
+  EXPECT_TRUE(poly->Closed());
+  EXPECT_DOUBLE_EQ(poly->BulgeAt(0), 0.5);
+  const auto& lines = hatch->PatternData()->PatternLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].LineAngle, 45.0, 1e-9);
+  EXPECT_DOUBLE_EQ(hatch->PatternData()->Scale(), 2.0);
+}
+
+TEST(DwgHatchReader, SolidHatchBecomesACurvePolygon) {
+  BitWriter w;
+  HatchHead(w, "SOLID", true);
+  w.BL(1);
+  w.BL(2);
+  w.B(false);
+  w.B(true);
+  w.BL(3);
+  w.P2RD(0, 0);
+  w.P2RD(1, 0);
+  w.P2RD(0, 1);
+  w.BL(0);
+  w.BS(0);
+  w.BS(0);
+  w.BL(0);
+  Harness h;
+  TdwgEntity& e = h.Run(78, w);
+  EXPECT_EQ(e.C, w.BitCount());
+  ASSERT_NE(e.Model, nullptr);
+  EXPECT_STREQ(e.Model->ClassName(), "TsgCADCurvePolygon");
+  EXPECT_EQ(static_cast<TsgCADCurvePolygon*>(e.Model)->BoundaryCount(), 1);
+}
+
+TEST(DwgHatchReader, MPolygonReadsClosedBeforeBulges) {
+  BitWriter m;
+  m.BL(0);
+  m.BD(0.0);
+  m.BD(0.0);
+  m.BD(0.0);
+  m.BD(1.0);
+  m.TV("");
+  m.B(true);  // solid
+  m.BL(1);
+  m.B(true);   // closed
+  m.B(false);  // no bulges
+  m.BL(2);
+  m.P2RD(0, 0);
+  m.P2RD(1, 1);
+  m.BS(0);
+  m.BS(3);  // fill colour index
+  m.P2RD(2, 3);
+  m.BL(0);
+  Harness h;
+  TdwgEntity& e = h.Run(87, m);
+  EXPECT_EQ(e.C, m.BitCount());
+  auto* polygon = dynamic_cast<TsgCADMPolygon*>(e.Model);
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_TRUE(polygon->SolidFill());
+  ASSERT_EQ(polygon->BoundaryCount(), 1);
+  EXPECT_EQ(polygon->Boundaries()->Paths()[0]->Flags(), 7);
+  auto* poly = dynamic_cast<Tsg2DPolyline*>(polygon->Boundaries()->Paths()[0]->Edge(0));
+  ASSERT_NE(poly, nullptr);
+  EXPECT_TRUE(poly->Closed());
+  EXPECT_EQ(poly->Bulges(), nullptr);
+  EXPECT_DOUBLE_EQ(polygon->Offset().y, 3.0);
+  EXPECT_EQ(polygon->FillColor().Value, 3);
+}
+
+TEST(DwgHatchReader, MillionEdgesClaimedTenGivenEndsInAReadError) {
+  BitWriter w;
+  HatchHead(w, "ANSI31", false);
+  w.BL(1);
+  w.BL(1);
+  w.BL(1000000);
+  for (int i = 0; i < 10; ++i) {
+    w.RC(1);
+    w.P2RD(i, 0);
+    w.P2RD(i + 1, 0);
+  }
+  Harness h;
+  EXPECT_THROW(h.Run(78, w), EReadError);
+  // A million paths, each claiming a million edges, over the same bytes.
+  BitWriter p;
+  HatchHead(p, "ANSI31", false);
+  p.BL(1000000);
+  for (int i = 0; i < 10; ++i) {
+    p.BL(1);
+    p.BL(1000000);
+  }
+  Harness h2;
+  EXPECT_THROW(h2.Run(78, p), EReadError);
+}
+
+}  // namespace
+}  // namespace plotwright
