@@ -11,8 +11,6 @@
 #if defined(PLOTWRIGHT_BATCH_WITH_RENDER) && __has_include("render/drawing_export.h")
 #define PLOTWRIGHT_BATCH_HAS_IMAGES 1
 #include "render/drawing_export.h"
-#include "render/dwg_image.h"
-#include "render/dxf_image.h"
 #else
 #define PLOTWRIGHT_BATCH_HAS_IMAGES 0
 #endif
@@ -60,16 +58,11 @@ class ImageDrawing final : public LoadedDrawing {
 class ImageDrawingConverter final : public DrawingConverter {
  public:
   std::unique_ptr<LoadedDrawing> Load(const std::filesystem::path& path,
-                                      DrawingKind kind) override {
+                                      DrawingKind /*kind*/) override {
     RequireFile(path);
-    std::unique_ptr<TsgCADImage> image;
-    if (kind == DrawingKind::Dwg) {
-      image = std::make_unique<TsgDWGImage>();
-    } else {
-      image = std::make_unique<TsgCADdxfImage>();
-    }
-    image->LoadFromFile(path.string());
-    return std::make_unique<ImageDrawing>(std::move(image));
+    // The reader follows the file's content, not its name: a DWG file named
+    // ".dxf" is still read as DWG.
+    return std::make_unique<ImageDrawing>(LoadDrawing(path.string()));
   }
 };
 

@@ -11,8 +11,9 @@
 
 namespace plotwright {
 
-// Which reader a file goes to. Decided by the extension alone: ".dwg" in any
-// letter case is a DWG drawing, every other name is read as DXF.
+// Which reader a file's name suggests: ".dwg" in any letter case is a DWG
+// drawing, every other name DXF. The drawing converter itself reads the file's
+// first bytes and follows its content.
 enum class DrawingKind { Dwg, Dxf };
 
 DrawingKind DrawingKindOf(const std::filesystem::path& path);

@@ -139,7 +139,7 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
                "plotwright-cli"};
   app.set_version_flag("--version", std::string("plotwright-cli ") + PLOTWRIGHT_VERSION);
   app.add_option("INPUT", options.Inputs,
-                 "drawings (.dwg; any other name is read as DXF) or folders (their *.dwg "
+                 "drawings (DWG or DXF, told apart by their content) or folders (their *.dwg "
                  "then *.dxf files, not recursive)")
       ->required();
   CLI::Option* output = app.add_option("-o,--output", output_dir,
@@ -190,6 +190,12 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
   bool no_text_layer = false;
   app.add_flag("--no-text-layer", no_text_layer,
                "no invisible copy of the texts (the PDF is then not searchable)");
+  app.add_flag("--all-layers", options.Params.AllLayers,
+               "also draw the layers that do not plot (plot flag off, DEFPOINTS)");
+  bool lineweights = false;
+  app.add_flag(
+      "--lineweights", lineweights,
+      "plot line weights at their width in millimetres; default: every line hairline-thin");
   app.add_flag("-q,--quiet", options.Quiet, "no progress (shown on stderr when it is a terminal)");
   app.footer("Page formats: " + PageNameList() +
              ".\n\nExit status: 0 when every drawing converted, 1 when any failed (each prints "
@@ -271,6 +277,8 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
       throw UsageError{"quality \"" + quality + "\" is outside 1..1000"};
     }
     params.Quality = *n / 1000.0;
+
+    if (lineweights) params.LineWeightScale = 1.0;
 
     if (layout_option->count() > 0) {
       params.LayoutExportMode = 2;

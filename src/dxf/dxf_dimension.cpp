@@ -244,6 +244,32 @@ class TdxfDimension : public TdxfGraphic<TsgDXFDimension> {
   OverrideCollector overrides_;
 };
 
+// ARC_DIMENSION: a dimension whose own part (subclass AcDbArcDimension)
+// reuses group 70 for "partial" and adds the arc parameters and leader
+// points, none of which change what is drawn.
+class TdxfArcDimension : public TdxfDimension {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    if (r.Code() == 100) arcPart_ = DxfTrim(r.StringValue()) == "AcDbArcDimension";
+    if (arcPart_ && r.Code() != 13 && r.Code() != 23 && r.Code() != 33 && r.Code() != 14 &&
+        r.Code() != 24 && r.Code() != 34 && r.Code() != 15 && r.Code() != 25 && r.Code() != 35 &&
+        r.Code() < 1000)
+      return;
+    TdxfDimension::ReadGroup(loader);
+  }
+  void Commit(TdxfLoader& loader) override {
+    TdxfDimension::Commit(loader);
+    TsgDXFDimension* dim = Obj();
+    // Drawn like a three-point angular dimension when its block is missing.
+    dim->SetFlags((dim->Flags() & ~7u) | dtAngular3Point);
+    dim->SetArcLength(true);
+  }
+
+ private:
+  bool arcPart_ = false;
+};
+
 class TdxfLeader : public TdxfGraphic<TsgDXFLeader> {
  public:
   TdxfLeader() {
@@ -405,6 +431,7 @@ class TdxfTolerance : public TdxfGraphic<TsgDXFTolerance> {
 
 void AddDxfDimensionReaders(std::vector<TdxfRecordEntry>& table) {
   table.push_back({"DIMENSION", &MakeDxfReader<TdxfDimension>});
+  table.push_back({"ARC_DIMENSION", &MakeDxfReader<TdxfArcDimension>});
   table.push_back({"LEADER", &MakeDxfReader<TdxfLeader>});
   table.push_back({"TOLERANCE", &MakeDxfReader<TdxfTolerance>});
 }

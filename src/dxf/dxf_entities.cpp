@@ -41,6 +41,17 @@ class TdxfLine : public TdxfGraphic<TsgDXFLine> {
   }
 };
 
+// RAY and XLINE: a base point (10) and a direction (11).
+template <typename T>
+class TdxfRayOf : public TdxfGraphic<T> {
+ public:
+  void Commit(TdxfLoader& loader) override {
+    TdxfEntity::Commit(loader);
+    this->Obj()->SetPoint(this->Points[0]);
+    this->Obj()->SetDirection(this->Points[1]);
+  }
+};
+
 class TdxfPoint : public TdxfGraphic<TsgDXFPoint> {
  public:
   void Commit(TdxfLoader& loader) override {
@@ -336,6 +347,11 @@ class TdxfInsert : public TdxfGraphic<TsgDXFInsert> {
       multiple->SetColSpacing(D(44));
       multiple->SetRowSpacing(D(45));
       Own(std::move(multiple));
+    } else if (!HardOwnersInGroup.empty() && Handle != 0) {
+      // An insert with an extension dictionary may carry a clip boundary;
+      // it is looked up once the objects are read.
+      Own(std::make_unique<TsgCADClipInsert>());
+      loader.InsertDictionaries[Handle] = HardOwnersInGroup.front();
     }
     TdxfEntity::Commit(loader);
     TsgDXFInsert* ins = Obj();
@@ -497,6 +513,8 @@ void AddDxfEntityReaders(std::vector<TdxfRecordEntry>& table) {
   table.push_back({"LINE", &MakeDxfReader<TdxfLine>});
   table.push_back({"3DLINE", &MakeDxfReader<TdxfLine>});
   table.push_back({"POINT", &MakeDxfReader<TdxfPoint>});
+  table.push_back({"RAY", &MakeDxfReader<TdxfRayOf<TsgDXFRay>>});
+  table.push_back({"XLINE", &MakeDxfReader<TdxfRayOf<TsgDXFXLine>>});
   table.push_back({"CIRCLE", &MakeDxfReader<TdxfCircle>});
   table.push_back({"ARC", &MakeDxfReader<TdxfArc>});
   table.push_back({"ELLIPSE", &MakeDxfReader<TdxfEllipse>});

@@ -29,6 +29,11 @@ class TdxfWipeoutBase : public TdxfGraphic<T> {
       case 280:
         obj->ClippingOn = static_cast<std::uint8_t>(r.IntValue() != 0);
         return;
+      case 290:
+        // Clip mode: 0 (what files write for every ordinary clip) keeps the
+        // inside, 1 the outside.
+        obj->ClipInverted = r.IntValue() == 1;
+        return;
       default:
         ReadMore(loader);
         return;

@@ -163,6 +163,9 @@ class TdxfDictionary : public TdxfNonGraphic<TsgDXFDictionary> {
     dict->SetName("DICTIONARY");
     for (const auto* list : {&soft_, &hard_}) {
       for (const auto& [name, handle] : *list) {
+        // The links from an insert to its clip boundary.
+        if (Handle != 0 && name == "ACAD_FILTER") loader.FilterDictionaries[Handle] = handle;
+        if (Handle != 0 && name == "SPATIAL") loader.SpatialEntries[Handle] = handle;
         auto item = std::make_unique<TsgDXFDictionaryItem>();
         item->SetName(name);
         item->SetHandle(handle);
@@ -220,6 +223,81 @@ class TdxfLayout : public TdxfNonGraphic<TsgDXFLayout> {
   bool AddChild(TdxfLoader&, TdxfObject&) override { return false; }
   // Bound once it lives in OBJECTS (a refused layout must not stay bound).
   TsgDXFBlock* block_ = nullptr;
+};
+
+// SPATIAL_FILTER: the clip boundary of an insert, kept by handle until the
+// inserts are given their boundaries after the load.
+class TdxfSpatialFilter : public TdxfEntity {
+ public:
+  TdxfSpatialFilter() : TdxfEntity(TdxfReaderClass::Object) {
+    RecordClass = TdxfReaderClass::NonGraphic;
+  }
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    switch (r.Code()) {
+      case 10:
+        // Every point takes groups of the file; the cap keeps an absurd
+        // boundary from growing without end.
+        if (filter_.Boundary.size() < kMaxPoints) filter_.Boundary.push_back({r.FloatValue(), 0});
+        return;
+      case 20:
+        if (!filter_.Boundary.empty()) filter_.Boundary.back().y = r.FloatValue();
+        return;
+      case 210:
+        filter_.Normal.x = r.FloatValue();
+        return;
+      case 220:
+        filter_.Normal.y = r.FloatValue();
+        return;
+      case 230:
+        filter_.Normal.z = r.FloatValue();
+        return;
+      case 11:
+        filter_.Origin.x = r.FloatValue();
+        return;
+      case 21:
+        filter_.Origin.y = r.FloatValue();
+        return;
+      case 31:
+        filter_.Origin.z = r.FloatValue();
+        return;
+      case 72:
+        front_ = r.IntValue() != 0;
+        return;
+      case 40:
+        // The front distance comes first when there is one; then the two
+        // matrices of twelve values, three rows of four.
+        if (front_) {
+          front_ = false;
+        } else if (matrix_count_ < 24) {
+          matrix_[matrix_count_++] = r.FloatValue();
+        }
+        return;
+      default:
+        TdxfEntity::ReadGroup(loader);
+        return;
+    }
+  }
+  void Commit(TdxfLoader& loader) override {
+    if (Handle == 0) return;
+    if (matrix_count_ >= 12) {
+      const double* m = matrix_.data();
+      TFMatrix inverse = IdentityMatrix;
+      inverse.XAxis = TFPoint{m[0], m[4], m[8]};
+      inverse.YAxis = TFPoint{m[1], m[5], m[9]};
+      inverse.ZAxis = TFPoint{m[2], m[6], m[10]};
+      inverse.Offset = TFPoint{m[3], m[7], m[11]};
+      filter_.InverseInsert = inverse;
+    }
+    loader.SpatialFilters[Handle] = std::move(filter_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxPoints = 1u << 20;
+  TsgSpatialFilter filter_;
+  std::array<double, 24> matrix_{};
+  int matrix_count_ = 0;
+  bool front_ = false;
 };
 
 class TdxfImageDef : public TdxfNonGraphic<TsgDXFImageDef> {
@@ -359,6 +437,7 @@ void AddDxfObjectReaders(std::vector<TdxfRecordEntry>& table) {
   table.push_back({"DICTIONARY", &Make<TdxfDictionary>});
   table.push_back({"LAYOUT", &Make<TdxfLayout>});
   table.push_back({"IMAGEDEF", &Make<TdxfImageDef>});
+  table.push_back({"SPATIAL_FILTER", &Make<TdxfSpatialFilter>});
   table.push_back({"SORTENTSTABLE", &Make<TdxfSortEntsTable>});
   table.push_back({"MLINESTYLE", &Make<TdxfMLStyle>});
   table.push_back({"TABLESTYLE", &Make<TdxfAcadTableStyle>});

@@ -2,6 +2,8 @@
 // dictionary and the normalised OBJECTS section.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "dxf/dxf_records.h"
 #include "model/blocks.h"
@@ -125,6 +127,29 @@ void Layouts(TdxfLoader& loader) {
   TsgDXFEntity* dict = NamedDictionary(loader, objects, root, "ACAD_LAYOUT");
   if (dict == nullptr) return;
 
+  // Broken links (files written by other programs): a layout whose block
+  // went to another layout, or that has none, takes a layout block that is
+  // left without a layout; the model layout the model block, a paper layout a
+  // paper block.
+  std::vector<TsgDXFLayout*> orphans;
+  for (int i = 0; i < objects->Count(); ++i) {
+    auto* layout = dynamic_cast<TsgDXFLayout*>(objects->Item(i));
+    if (layout == nullptr) continue;
+    const TsgDXFBlock* block = layout->PaperSpaceBlock();
+    if (block == nullptr || block->Layout() != layout) {
+      layout->SetPaperSpaceBlock(nullptr);
+      orphans.push_back(layout);
+    }
+  }
+  for (TsgDXFLayout* layout : orphans) {
+    const bool model = SameNames(layout->Name(), "Model");
+    for (TsgDXFBlock* block : loader.LayoutBlocks) {
+      if (block->Layout() != nullptr || IsModelSpaceName(block->Name()) != model) continue;
+      layout->SetPaperSpaceBlock(block);
+      break;
+    }
+  }
+
   // A layout for every layout block that has none.
   for (size_t i = 0; i < loader.LayoutBlocks.size(); ++i) {
     TsgDXFBlock* block = loader.LayoutBlocks[i];
@@ -140,6 +165,22 @@ void Layouts(TdxfLoader& loader) {
     auto item = std::make_unique<TsgDXFDictionaryItem>();
     item->SetName(raw->Name());
     item->SetHandle(raw->Handle());
+    item->SetOwner(dict);
+    dict->Add(TsgEntityPtr(std::move(item)));
+  }
+  // Layouts that are bound to a layout block but missing from the layout
+  // dictionary (a dictionary out of place, or none) are entered in it, so
+  // that they are kept.
+  std::unordered_set<std::uint64_t> listed;
+  for (int i = 0; i < dict->Count(); ++i) listed.insert(dict->Item(i)->Handle());
+  for (TsgDXFBlock* block : loader.LayoutBlocks) {
+    TsgDXFLayout* layout = block->Layout();
+    if (layout == nullptr || layout->Owner() != objects) continue;
+    if (layout->Handle() == 0) conv.AssignHandle(layout);
+    if (!listed.insert(layout->Handle()).second) continue;
+    auto item = std::make_unique<TsgDXFDictionaryItem>();
+    item->SetName(layout->Name());
+    item->SetHandle(layout->Handle());
     item->SetOwner(dict);
     dict->Add(TsgEntityPtr(std::move(item)));
   }
@@ -334,12 +375,43 @@ void NormaliseObjects(TdxfLoader& loader) {
 
 }  // namespace
 
+namespace {
+
+// Inserts with a clip boundary: extension dictionary -> "ACAD_FILTER" ->
+// "SPATIAL" -> the spatial filter.
+void ClipInserts(TdxfLoader& loader) {
+  if (loader.InsertDictionaries.empty() || loader.SpatialFilters.empty()) return;
+  TsgDXFEntity* blocks = loader.Conv.SectionByKind(skBlocks);
+  if (blocks == nullptr) return;
+  auto find = [](const std::unordered_map<std::uint64_t, std::uint64_t>& map,
+                 std::uint64_t key) -> std::uint64_t {
+    const auto it = map.find(key);
+    return it == map.end() ? 0 : it->second;
+  };
+  for (int i = 0; i < blocks->Count(); ++i) {
+    TsgDXFEntity* block = blocks->Item(i);
+    if (block == nullptr) continue;
+    for (int j = 0; j < block->Count(); ++j) {
+      auto* insert = dynamic_cast<TsgCADClipInsert*>(block->Item(j));
+      if (insert == nullptr || insert->Handle() == 0) continue;
+      const std::uint64_t xdict = find(loader.InsertDictionaries, insert->Handle());
+      const std::uint64_t filters = xdict ? find(loader.FilterDictionaries, xdict) : 0;
+      const std::uint64_t spatial = filters ? find(loader.SpatialEntries, filters) : 0;
+      const auto it = spatial ? loader.SpatialFilters.find(spatial) : loader.SpatialFilters.end();
+      if (it != loader.SpatialFilters.end()) ApplySpatialFilter(*insert, it->second);
+    }
+  }
+}
+
+}  // namespace
+
 void RunDxfPostLoad(TdxfLoader& loader) {
   TsgDXFConverter& conv = loader.Conv;
   Defaults(loader);
   const TsgLoadState state = conv.LoadState();
   conv.SetLoadState(TsgLoadState::Normal);
   Layouts(loader);
+  ClipInserts(loader);
   if (TsgDXFEntity* objects = conv.SectionByKind(skObjects)) {
     if (TsgDXFDictionary* root = RootDictionary(objects)) {
       NamedDictionary(loader, objects, root, "ACAD_IMAGE_DICT");

@@ -17,6 +17,7 @@
 
 #include "dxf/dxf_tokenizer.h"
 #include "model/entity.h"
+#include "model/inserts.h"
 
 namespace plotwright {
 
@@ -174,6 +175,13 @@ class TdxfLoader {
   bool ObjectsRead = false;
   // Dimension style names asked for before they existed.
   std::set<std::string> DimStylePlaceholders;
+  // Clip boundaries of inserts: insert handle -> its extension dictionary,
+  // dictionary -> its "ACAD_FILTER" entry, filter dictionary -> its
+  // "SPATIAL" entry, and the spatial filters read, by handle.
+  std::unordered_map<std::uint64_t, std::uint64_t> InsertDictionaries;
+  std::unordered_map<std::uint64_t, std::uint64_t> FilterDictionaries;
+  std::unordered_map<std::uint64_t, std::uint64_t> SpatialEntries;
+  std::unordered_map<std::uint64_t, TsgSpatialFilter> SpatialFilters;
 
  private:
   TdxfRef ByName(int kind, std::string_view name, std::string_view fallback);

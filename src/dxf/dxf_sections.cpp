@@ -581,10 +581,18 @@ class TdxfMain : public TdxfEntity {
         continue;
       }
       if (r.Code() == 0 && value == "TABLE") {
-        // Tables outside a TABLES section.
-        auto tables = std::make_unique<TdxfTables>(loader);
-        tables->Parent = this;
-        tables->ReadChildren(loader);
+        // A table outside a TABLES section (some release 12 writers emit
+        // one): it joins the TABLES section, and the records after its ENDTAB
+        // are read here again. Reading on as a section would take the rest of
+        // the file for its content.
+        TdxfTables tables(loader);
+        tables.Parent = this;
+        std::unique_ptr<TdxfObject> table = tables.CreateChild(loader, value);
+        table->Parent = &tables;
+        ++loader.Depth;
+        table->Load(loader);
+        --loader.Depth;
+        if (table->Owned && tables.Accepts(*table)) tables.AddChild(loader, *table);
         continue;
       }
       // Anything else: objects by name up to SEQEND or EOF.

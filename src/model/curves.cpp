@@ -179,6 +179,15 @@ double TsgDXFLine::Angle() const {
   return AngleOfVector(point1_.y - point_.y, point1_.x - point_.x);
 }
 
+void TsgDXFRay::SetDirection(const TFPoint& d) {
+  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(length > 1e-12) || !std::isfinite(length)) {
+    point1_ = AddFPoint(point_, TFPoint{1, 0, 0});
+    return;
+  }
+  point1_ = AddFPoint(point_, TFPoint{d.x / length, d.y / length, d.z / length});
+}
+
 TFRect TsgDXFLine::GetBox() const {
   TFRect box = EmptyBox;
   ExpandBox(box, point_);

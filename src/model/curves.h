@@ -92,6 +92,29 @@ class TsgDXFLine : public TsgDXFPenLine {
   TFPoint point1_{0, 0, 0};
 };
 
+// A line without an end: from its base point along its direction (RAY), or
+// both ways (XLINE, a construction line). Point is the base point and Point1
+// the base point moved by the unit direction. It has no box of its own, so it
+// never widens the drawing; the renderer draws it across the extent of the
+// rest.
+class TsgDXFRay : public TsgDXFLine {
+ public:
+  const char* ClassName() const override { return "TsgDXFRay"; }
+  TsgCADEntityKind Kind() const override { return ceRay; }
+  TFPoint Direction() const {
+    return TFPoint{point1_.x - point_.x, point1_.y - point_.y, point1_.z - point_.z};
+  }
+  // A direction of no length leaves the ray pointing along x.
+  void SetDirection(const TFPoint& d);
+  TFRect GetBox() const override { return EmptyBox; }
+};
+
+class TsgDXFXLine : public TsgDXFRay {
+ public:
+  const char* ClassName() const override { return "TsgDXFXLine"; }
+  TsgCADEntityKind Kind() const override { return ceXLine; }
+};
+
 // Four-cornered filled area. Corners are kept in file order (Point, Point1,
 // Point2, Point3); the outline runs Point, Point1, Point3, Point2.
 class TsgDXFSolid : public TsgDXFLine {

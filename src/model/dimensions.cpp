@@ -247,7 +247,9 @@ void TsgDXFDimension::SetDimStyle(TsgDXFDimensionStyle* style) { StyleUse().SetS
 
 void TsgDXFDimension::SetDimStyleLink(TsgLinkObject link) { StyleUse().SetLink(std::move(link)); }
 
-TsgDXFDimensionProperties& TsgDXFDimension::Properties() { return StyleUse().Properties(Converter()); }
+TsgDXFDimensionProperties& TsgDXFDimension::Properties() {
+  return StyleUse().Properties(Converter());
+}
 
 const TsgDXFDimensionStyle* TsgDXFDimension::Vars() const {
   if (properties_) return properties_.get();
@@ -323,6 +325,7 @@ void TsgDXFDimension::Assign(const TsgDXFEntity& source) {
   textOverride_ = s->textOverride_;
   textRotation_ = s->textRotation_;
   visible_ = s->visible_;
+  arcLength_ = s->arcLength_;
   if (s->dimStyle_.HasLink())
     SetDimStyleLink(*s->dimStyle_.Link());
   else
@@ -558,9 +561,14 @@ bool TsgDXFDimension::GenerateBlock(TsgDXFConverter* converter) {
         std::swap(s, e);
       }
       const double sweep = Norm360(e - s);
-      const double measured = sweep;
-      const std::string text =
-          DimText(textOverride_, FormatDimensionValue(measured, std::min(dec, 2)) + "%%d");
+      std::string text;
+      if (arcLength_) {
+        // The length of the measured arc (the one through its ends).
+        const double length = sweep * std::numbers::pi / 180.0 * Len(Sub(e1, centre)) * lfac;
+        text = DimText(textOverride_, "\\U+2312" + FormatDimensionValue(length, dec));
+      } else {
+        text = DimText(textOverride_, FormatDimensionValue(sweep, std::min(dec, 2)) + "%%d");
+      }
       b.Arc(centre, r, s, e);
       // Extension lines where the arc ends beyond the measured legs.
       auto ext = [&](const TFPoint& leg, double angle) {

@@ -58,6 +58,12 @@ class TsgDXFDimension : public TsgDXFInsert {
   std::uint32_t Flags() const override { return dimFlags_; }
   void SetFlags(std::uint32_t flags) override { dimFlags_ = flags; }
   int DimType() const { return static_cast<int>(dimFlags_ & 7u); }
+  // An arc-length dimension: the geometry of a three-point angular dimension
+  // (centre RadDefPoint, arc ends LinDefPoint1 and LinDefPoint2, dimension
+  // arc through DefPoint) that shows the length of the arc, after the arc
+  // symbol.
+  bool IsArcLength() const { return arcLength_; }
+  void SetArcLength(bool value) { arcLength_ = value; }
   // Entity visibility is kept apart from the dimension flags.
   bool Visible() const override { return visible_; }
   void SetVisible(bool visible) override { visible_ = visible; }
@@ -106,6 +112,7 @@ class TsgDXFDimension : public TsgDXFInsert {
   double textRotation_ = 0.0;
   std::unique_ptr<TsgDXFDimensionProperties> properties_;
   bool visible_ = true;
+  bool arcLength_ = false;
 };
 
 }  // namespace plotwright

@@ -75,6 +75,8 @@ enum TsgCADEntityKind : std::uint8_t {
   ceSurface = 43,
   ceSeqend = 44,
   ceFlatPoly3D = 49,
+  ceRay = 50,
+  ceXLine = 51,
 };
 
 // Line-weight codes (millimetres otherwise).

@@ -73,6 +73,7 @@ void TsgCADWipeout::Assign(const TsgDXFEntity& source) {
     clipPoints_ = s->clipPoints_;
     ClipType = s->ClipType;
     ClippingOn = s->ClippingOn;
+    ClipInverted = s->ClipInverted;
     UVector = s->UVector;
     VVector = s->VVector;
     Size = s->Size;

@@ -43,6 +43,8 @@ class TsgCADWipeout : public TsgCADBasePolyline {
   std::uint8_t ClipType = 1;
   // Clipping state of the file.
   std::uint8_t ClippingOn = 0;
+  // The clip is inverted: what lies outside the boundary shows.
+  bool ClipInverted = false;
   // World vectors of one pixel along the image's x and (upward) y, and the
   // size in pixels.
   TFPoint UVector{1, 0, 0};

@@ -438,14 +438,38 @@ void TsgCADMInsert::Assign(const TsgDXFEntity& source) {
 // ---------------------------------------------------------------------------
 // Clipped insert
 
+void TsgCADClipInsert::SetClipPolygon(std::vector<TFPoint> polygon) {
+  clipPolygon_ = std::move(polygon);
+  if (clipPolygon_.empty()) return;
+  TFRect box = EmptyBox;
+  for (const TFPoint& p : clipPolygon_) ExpandBox(box, p);
+  clipBox_ = box;
+}
+
 TFRect TsgCADClipInsert::WorldClipBox() const {
   if (IsBadBox(clipBox_)) return EmptyBox;
   return TransformBox(clipBox_, matrix_);
 }
 
+std::vector<TFPoint> TsgCADClipInsert::WorldClipBoundary() const {
+  std::vector<TFPoint> out;
+  if (IsBadBox(clipBox_)) return out;
+  if (!clipPolygon_.empty()) {
+    out.reserve(clipPolygon_.size());
+    for (const TFPoint& p : clipPolygon_) out.push_back(TransformPoint(p, matrix_));
+    return out;
+  }
+  const TFRect& b = clipBox_;
+  for (const TFPoint& p : {TFPoint{b.Left(), b.Bottom(), 0}, TFPoint{b.Right(), b.Bottom(), 0},
+                           TFPoint{b.Right(), b.Top(), 0}, TFPoint{b.Left(), b.Top(), 0}})
+    out.push_back(TransformPoint(p, matrix_));
+  return out;
+}
+
 void TsgCADClipInsert::Prepare(TsgDXFConverter* converter) {
   TsgDXFInsert::Prepare(converter);
-  if (IsBadBox(box_) || IsBadBox(clipBox_)) return;
+  // An inverted clip can leave anything of the block showing.
+  if (IsBadBox(box_) || IsBadBox(clipBox_) || clipInverted_) return;
   const TFRect clip = WorldClipBox();
   box_.TopLeft.x = std::max(box_.TopLeft.x, clip.TopLeft.x);
   box_.BottomRight.y = std::max(box_.BottomRight.y, clip.BottomRight.y);
@@ -455,7 +479,42 @@ void TsgCADClipInsert::Prepare(TsgDXFConverter* converter) {
 
 void TsgCADClipInsert::Assign(const TsgDXFEntity& source) {
   TsgDXFInsert::Assign(source);
-  if (auto* s = dynamic_cast<const TsgCADClipInsert*>(&source)) clipBox_ = s->clipBox_;
+  if (auto* s = dynamic_cast<const TsgCADClipInsert*>(&source)) {
+    clipBox_ = s->clipBox_;
+    clipPolygon_ = s->clipPolygon_;
+    clipInverted_ = s->clipInverted_;
+  }
+}
+
+void ApplySpatialFilter(TsgCADClipInsert& insert, const TsgSpatialFilter& filter) {
+  const std::size_t n = filter.Boundary.size();
+  if (n < 2) return;
+  // Filter plane -> drawing at clip time -> block coordinates.
+  const bool plain = SameFPoints(filter.Normal, UnitZ);
+  std::vector<TFPoint> points;
+  points.reserve(n == 2 ? 4 : n);
+  auto to_block = [&](double x, double y) {
+    TFPoint p{x, y, 0};
+    if (!plain) p = OCSToWCS(p, filter.Normal);
+    p = AddFPoint(p, filter.Origin);
+    points.push_back(TransformPoint(p, filter.InverseInsert));
+  };
+  for (const TF2DPoint& p : filter.Boundary)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  if (n == 2) {
+    const TF2DPoint a = filter.Boundary[0];
+    const TF2DPoint b = filter.Boundary[1];
+    to_block(a.x, a.y);
+    to_block(b.x, a.y);
+    to_block(b.x, b.y);
+    to_block(a.x, b.y);
+  } else {
+    for (const TF2DPoint& p : filter.Boundary) to_block(p.x, p.y);
+  }
+  for (const TFPoint& p : points)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+  insert.SetClipPolygon(std::move(points));
+  insert.SetClipInverted(filter.Inverted);
 }
 
 }  // namespace plotwright

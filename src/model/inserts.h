@@ -171,20 +171,52 @@ class TsgCADMInsert : public TsgDXFInsert {
 };
 
 // Insert whose drawing is limited to a clip box (block coordinates moved
-// with the insert).
+// with the insert), or to a polygon inside that box; an inverted clip hides
+// what lies inside instead.
 class TsgCADClipInsert : public TsgDXFInsert {
  public:
   const char* ClassName() const override { return "TsgCADClipInsert"; }
   const TFRect& ClipBox() const { return clipBox_; }
   void SetClipBox(const TFRect& box) { clipBox_ = box; }
+  // The boundary as a polygon in block coordinates; empty when the clip is
+  // the box. Setting it sets the box to the polygon's bounds.
+  const std::vector<TFPoint>& ClipPolygon() const { return clipPolygon_; }
+  void SetClipPolygon(std::vector<TFPoint> polygon);
+  bool ClipInverted() const { return clipInverted_; }
+  void SetClipInverted(bool value) { clipInverted_ = value; }
   // The clip box in world coordinates (through the insert matrix).
   TFRect WorldClipBox() const;
+  // The boundary in world coordinates: the polygon, or the box's corners;
+  // empty when the insert has no clip.
+  std::vector<TFPoint> WorldClipBoundary() const;
   void Prepare(TsgDXFConverter* converter) override;
   void Assign(const TsgDXFEntity& source) override;
 
  private:
   TFRect clipBox_ = EmptyBox;
+  std::vector<TFPoint> clipPolygon_;
+  bool clipInverted_ = false;
 };
+
+// The clip boundary of an insert as files store it (the spatial filter in
+// the insert's extension dictionary). Front and back clipping planes do not
+// matter in 2-D and are not kept.
+struct TsgSpatialFilter {
+  // Boundary points in the filter's plane: two are the opposite corners of a
+  // rectangle, more a polygon.
+  std::vector<TF2DPoint> Boundary;
+  TFPoint Normal{0, 0, 1};
+  TFPoint Origin{0, 0, 0};
+  // The inverse of the insert's transformation when the clip was made: it
+  // brings the boundary into block coordinates.
+  TFMatrix InverseInsert = IdentityMatrix;
+  bool Inverted = false;
+};
+
+// Gives a clipped insert the boundary of a spatial filter, in block
+// coordinates. A filter of fewer than two points, or with points that are not
+// finite, leaves the insert unclipped.
+void ApplySpatialFilter(TsgCADClipInsert& insert, const TsgSpatialFilter& filter);
 
 // The insert created for a whole external drawing.
 class TsgDXFInsertXRef : public TsgDXFInsert {

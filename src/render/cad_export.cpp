@@ -217,6 +217,7 @@ void TsgSimpleExport::ApplyParams(const TsgExportParams& params) {
   image_->SetLineWeightScale(params.LineWeightScale);
   image_->SetShowLineWeight(params.ShowLineWeight);
   image_->SetDrawMode(static_cast<std::uint8_t>(params.DrawMode & 0xFF));
+  image_->SetPlotAllLayers(params.AllLayers);
   SetLayoutExportMode(static_cast<std::uint8_t>(params.LayoutExportMode & 0xFF));
   layout_name_export_mode_ = params.LayoutNameExportMode;
   image_->SetPlotStyleAuto(false);
@@ -256,6 +257,15 @@ std::vector<int> TsgSimpleExport::SelectedLayouts() const {
   return result;
 }
 
+std::vector<int> TsgSimpleExport::PagesToExport() const {
+  std::vector<int> pages = SelectedLayouts();
+  if (!pages.empty()) return pages;
+  if (layout_export_mode_ == TsgLayoutExportMode::LayoutByName)
+    throw EsgExportError("no layout named \"" + layout_name_export_mode_ + "\"");
+  pages.push_back(-1);
+  return pages;
+}
+
 void TsgSimpleExport::SaveToStreamCustom(std::ostream& /*stream*/) { RunExportLoop(); }
 
 void TsgSimpleExport::RunExportLoop() {
@@ -283,10 +293,11 @@ void TsgSimpleExport::RunExportLoop() {
     ~AdapterScope() { TsgExportAdapter::Instance().SetExport(previous); }
   };
 
-  const std::vector<int> layouts = SelectedLayouts();
+  const std::vector<int> layouts = PagesToExport();
   if (entity_count_ == 0) {
     std::uint64_t total = 0;
-    for (int layout : layouts) total += image_->CountEntities(layout);
+    for (int layout : layouts)
+      if (layout >= 0) total += image_->CountEntities(layout);
     entity_count_ = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
   }
@@ -305,6 +316,14 @@ void TsgSimpleExport::ExportLayout(int page, int layout) {
   // The first colours of every page are always written.
   pen_color_ = kUnsentColor;
   fill_color_ = kUnsentColor;
+  if (layout < 0) {
+    // The blank page of an export with nothing selected: placed like any
+    // page, nothing drawn.
+    BeginPage(page);
+    ComputeOutputRect();
+    EndPage(page);
+    return;
+  }
   image_->SetCurrentLayout(layout);
   BeginPage(page);
   image_->SetExportMode(true);

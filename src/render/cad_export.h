@@ -88,6 +88,11 @@ class TsgSimpleExport : public TsgCADExport {
   // The layouts the export writes, in page order (indices into the image's
   // layouts).
   std::vector<int> SelectedLayouts() const;
+  // The pages the export writes: the selected layouts, or when none is
+  // selected one blank page (index -1), so that no export writes a document
+  // without a page. A layout name that matches no layout is an error:
+  // EsgExportError "no layout named "NAME"".
+  std::vector<int> PagesToExport() const;
 
   // Primitive operations; the base drops them. Public so that the glyph adapter
   // and tests can drive a writer directly.

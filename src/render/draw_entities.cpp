@@ -374,11 +374,12 @@ bool TsgCADImage::Painter::EnterViewport(TsgDXFEntity& entity) {
   const TsgDXFLayer* layer = ResolvedLayer(entity, params_.Insert);
   const bool frame =
       viewport->Visible() &&
-      (!layer || (layer->Visible() && !layer->Frozen() && !layer->FrozenInViewport()));
+      (!layer || (layer->Visible() && !layer->Frozen() && !layer->FrozenInViewport() &&
+                  (image_.PlotAllLayers() || layer->IsPlotting())));
   if (frame) {
     MarkLayer(layer);
     SetPen(image_.OutputColor(image_.EntityColor(entity, params_.Insert)));
-    SetWidth(1.0);
+    SetWidth(image_.LineWidthFor(entity, params_.Insert));
     hooks_.OnPolyline(pts_);
   }
   ClipTo(TsgRegion::FromPolygon(pts_, ClipBounds()));

@@ -10,8 +10,8 @@ void TsgCADImage::Painter::DrawImage(const TsgDXFEntity& entity, std::uint32_t /
   if (wipeout == nullptr) return;
   const TFPointList& outline = wipeout->Points();
   const std::span<const TFPoint> ring(outline.data(), static_cast<std::size_t>(outline.Count()));
-  // Frames are drawn one unit wide.
-  SetWidth(1.0);
+  // Frames follow the line weight like every other stroke.
+  SetWidth(image_.LineWidthFor(entity, params_.Insert));
 
   auto outline_area = [&]() {
     pts_.clear();
@@ -47,7 +47,12 @@ void TsgCADImage::Painter::DrawImage(const TsgDXFEntity& entity, std::uint32_t /
                          image->HasClipBoundary() && ring.size() >= 3;
     bool visible = true;
     if (clipped) {
-      const TsgRegion area = outline_area();
+      TsgRegion area = outline_area();
+      if (image->ClipInverted) {
+        const TRegionRect b = ClipBounds();
+        area = TsgRegion::FromRect(TRegionRect{b.Left - 1, b.Top - 1, b.Right + 1, b.Bottom + 1})
+                   .Subtract(area);
+      }
       visible = !area.IsEmpty();
       if (visible) {
         SaveState();

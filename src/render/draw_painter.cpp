@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kernel/geometry.h"
 #include "model/blocks.h"
@@ -98,6 +99,9 @@ void TsgCADImage::Painter::Draw(TsgDXFLayout& layout, const TRect& device) {
   page_.Right = std::max(page_.Right, page_.Left + 1);
   page_.Bottom = std::max(page_.Bottom, page_.Top + 1);
 
+  extent_ = layout.GetBox();
+  if (!IsBadBox(extent_)) extent_ = TransformBox(extent_, image_.DrawMatrix());
+
   params_ = TsgCADIterate{};
   params_.Matrix = image_.DrawMatrix();
   params_.Insert = nullptr;
@@ -185,7 +189,14 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
   }
   if (IsCompoundKind(kind)) return true;
 
-  const TFRect box = entity.GetBox();
+  TFRect box = entity.GetBox();
+  if (kind == ceRay || kind == ceXLine) {
+    const auto* ray = dynamic_cast<const TsgDXFRay*>(&entity);
+    if (!ray || !ClipRay(*ray, ray_ends_)) return false;
+    box = EmptyBox;
+    ExpandBox(box, ray_ends_[0]);
+    ExpandBox(box, ray_ends_[1]);
+  }
   if (IsBadBox(box)) return false;
   const TFRect dev = TransformBox(box, params_.Matrix);
   if (IsBadBox(dev) || !InClip(dev)) return false;
@@ -197,7 +208,10 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
   const TsgDXFInsert* insert = params_.Insert;
   const TsgDXFLayer* layer = ResolvedLayer(entity, insert);
   const bool container = IsContainerKind(kind);
-  const bool layer_on = !layer || layer->Visible();
+  // A layer that does not plot (its plot flag off, or DEFPOINTS) is shown
+  // only when every layer is asked for; it hides like a layer that is off.
+  const bool layer_on =
+      !layer || (layer->Visible() && (image_.PlotAllLayers() || layer->IsPlotting()));
   if (layer) {
     if (layer->Frozen() || layer->FrozenInViewport()) return false;
     if (!layer_on && !container) return false;
@@ -208,6 +222,8 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
   const std::uint32_t colour = image_.OutputColor(image_.EntityColor(entity, insert));
   if (CanBeDot(kind) && layer_on && dev.Right() - dev.Left() < 1.5 &&
       dev.Top() - dev.Bottom() < 1.5) {
+    // The dot is drawn with the entity's own pen.
+    SetWidth(image_.LineWidthFor(entity, insert));
     hooks_.OnPixel(TPoint{ToDeviceCoordinate((dev.Left() + dev.Right()) / 2.0),
                           ToDeviceCoordinate((dev.Top() + dev.Bottom()) / 2.0)},
                    colour);
@@ -238,6 +254,17 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
       break;
     case ceLine:
       if (const auto* l = dynamic_cast<const TsgDXFLine*>(&entity)) DrawLine(*l);
+      break;
+    case ceRay:
+    case ceXLine:
+      world_.assign({ray_ends_[0], ray_ends_[1]});
+      if (UsePattern(entity)) {
+        pieces_.Clear();
+        dasher_.ApplyToSegment(world_[0], world_[1], pieces_);
+        Pieces(pieces_);
+      } else {
+        Polyline(world_, false);
+      }
       break;
     case ceSolid:
     case ceTrace:
@@ -305,17 +332,64 @@ void TsgCADImage::Painter::Undo1(const Pending& pending) {
   }
 }
 
+bool TsgCADImage::Painter::ClipRay(const TsgDXFRay& ray, TFPoint ends[2]) const {
+  if (IsBadBox(extent_)) return false;
+  // The device window: the extent, within the current clip.
+  const TRegionRect clip = ClipBounds();
+  const double x0 =
+      std::max(std::min(extent_.Left(), extent_.Right()), static_cast<double>(clip.Left));
+  const double x1 =
+      std::min(std::max(extent_.Left(), extent_.Right()), static_cast<double>(clip.Right));
+  const double y0 =
+      std::max(std::min(extent_.Top(), extent_.Bottom()), static_cast<double>(clip.Top));
+  const double y1 =
+      std::min(std::max(extent_.Top(), extent_.Bottom()), static_cast<double>(clip.Bottom));
+  if (!(x0 <= x1) || !(y0 <= y1)) return false;
+  const TFPoint base = ray.Point();
+  const TFPoint dir = ray.Direction();
+  const TFPoint a = TransformPoint(base, params_.Matrix);
+  const TFPoint b = TransformPoint(AddFPoint(base, dir), params_.Matrix);
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  // The line's parameter range inside the window (Liang-Barsky); a ray
+  // starts at its base point.
+  double lo = ray.Kind() == ceXLine ? -std::numeric_limits<double>::infinity() : 0.0;
+  double hi = std::numeric_limits<double>::infinity();
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0)
+      lo = std::max(lo, t);
+    else
+      hi = std::min(hi, t);
+  }
+  if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) return false;
+  ends[0] = AddFPoint(base, TFPoint{dir.x * lo, dir.y * lo, dir.z * lo});
+  ends[1] = AddFPoint(base, TFPoint{dir.x * hi, dir.y * hi, dir.z * hi});
+  return true;
+}
+
 bool TsgCADImage::Painter::EnterInsert(TsgDXFEntity& entity) {
   auto* insert = dynamic_cast<TsgDXFInsert*>(&entity);
   if (!insert || !insert->Block()) return false;
   if (const auto* clipped = dynamic_cast<const TsgCADClipInsert*>(insert)) {
-    const TFRect clip = clipped->WorldClipBox();
-    if (!IsBadBox(clip)) {
-      const TFRect dev = TransformBox(clip, params_.Matrix);
-      if (IsBadBox(dev)) return false;
+    const std::vector<TFPoint> boundary = clipped->WorldClipBoundary();
+    if (boundary.size() >= 3) {
+      pts_.clear();
+      AppendDevice(boundary);
+      const TRegionRect b = ClipBounds();
+      const TRegionRect bounds{b.Left - 1, b.Top - 1, b.Right + 1, b.Bottom + 1};
+      TsgRegion area = TsgRegion::FromPolygon(pts_, bounds);
+      // An inverted clip keeps what lies outside the boundary.
+      if (clipped->ClipInverted()) area = TsgRegion::FromRect(bounds).Subtract(area);
+      if (area.IsEmpty()) return false;
       SaveState();
-      ClipTo(TsgRegion::FromRect(TRegionRect{FloorDevice(dev.Left()), FloorDevice(dev.Bottom()),
-                                             CeilDevice(dev.Right()), CeilDevice(dev.Top())}));
+      ClipTo(area);
       pending_.push_back({&entity, Undo::RestoreState});
     }
   }

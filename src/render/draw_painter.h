@@ -25,6 +25,7 @@ class TsgDXFSolid;
 class TsgCADBasePolyline;
 class TsgDXFPolyline;
 class TsgDXFText;
+class TsgDXFRay;
 
 class TsgCADImage::Painter {
  public:
@@ -114,6 +115,9 @@ class TsgCADImage::Painter {
   void DrawHatch(const TsgDXFEntity& entity, std::uint32_t colour);
   // Raster images and wipeouts (draw_image.cpp).
   void DrawImage(const TsgDXFEntity& entity, std::uint32_t colour);
+  // The part of a ray or construction line inside the extent of the other
+  // entities (and the clip), in the entity's coordinates; false when none.
+  bool ClipRay(const TsgDXFRay& ray, TFPoint ends[2]) const;
   bool EnterViewport(TsgDXFEntity& entity);
   bool EnterInsert(TsgDXFEntity& entity);
 
@@ -124,6 +128,11 @@ class TsgCADImage::Painter {
   // drawing an xref is drawing.
   std::vector<TsgDXFConverter*> converters_;
   TRegionRect page_;
+  // The extent of the layout's entities in device units (rays and
+  // construction lines stop at it); bad when the layout has none.
+  TFRect extent_ = EmptyBox;
+  // The visible ends of the ray being drawn.
+  TFPoint ray_ends_[2]{};
   // The current clip, shared with the saved states that hold the same area
   // (saving a state never copies a region).
   std::shared_ptr<const TsgRegion> clip_;

@@ -3,7 +3,9 @@
 // the command line convert every file through here.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "render/cad_image.h"
@@ -16,8 +18,17 @@ namespace plotwright {
 // DWG reader. Idempotent.
 void RegisterDrawingLoaders();
 
-// The drawing image for a file name: ".dwg" in any letter case reads DWG,
-// every other name is read as DXF.
+// What a drawing file holds, judged by its first bytes, whatever its name.
+enum class TsgDrawingContent : std::uint8_t { Dwg, BinaryDxf, TextDxf, Unknown };
+
+// DWG: a version tag "AC1..." or "AC2..."; binary DXF: its sentinel; text
+// DXF: a first line that is a group code followed by a value line.
+TsgDrawingContent DrawingContentOf(std::span<const std::uint8_t> head);
+
+// The drawing image for a file, chosen by its content. A file that cannot be
+// opened falls back to its name (".dwg" in any case reads DWG, anything else
+// DXF), so that the load reports the file's own error. Throws EsgImageError
+// "not a DXF or DWG file" for any other content.
 std::unique_ptr<TsgCADImage> CreateDrawingImage(const std::string& fileName);
 
 // Creates the image for the file and loads it. Reader errors propagate.

@@ -43,6 +43,8 @@ struct TsgExportParams {
   bool ReservedFlag = false;
   // Take paper and area from each layout's own plot settings; no control sets it.
   bool UsePlotSettings = false;
+  // Also draw the layers that do not plot (plot flag off, DEFPOINTS).
+  bool AllLayers = false;
   // Unused by this program; kept for the record's shape.
   double ReservedValue = 40.0;
   std::int32_t ReservedInt = 1;

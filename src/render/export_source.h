@@ -88,6 +88,9 @@ class TsgExportSource {
   // Millimetres per output width unit; 0 counts as 1.
   double UnitSize() const { return unit_size_; }
   virtual void SetUnitSize(double value) { unit_size_ = value; }
+  // Draw layers that do not plot (plot flag off, DEFPOINTS) as well.
+  bool PlotAllLayers() const { return plot_all_layers_; }
+  virtual void SetPlotAllLayers(bool value) { plot_all_layers_ = value; }
   bool UsePlotSettings() const { return use_plot_settings_; }
   virtual void SetUsePlotSettings(bool value) { use_plot_settings_ = value; }
   bool ExportMode() const { return export_mode_; }
@@ -131,6 +134,7 @@ class TsgExportSource {
   double default_line_width_ = 0.0;
   double unit_size_ = 0.0;
   bool use_plot_settings_ = false;
+  bool plot_all_layers_ = false;
   bool export_mode_ = false;
   std::uint8_t text_mode_ = 0;
   bool searchable_text_ = false;

@@ -98,7 +98,7 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
   image_lines_.Clear();
   nibbles_.Retarget(image_lines_.Buffer());
   image_count_ = 0;
-  page_count_ = static_cast<int>(SelectedLayouts().size());
+  page_count_ = static_cast<int>(PagesToExport().size());
   Image().SetSearchableText(searchable_text_);
   Image().SetLayerMarks(pdf_layers_);
   const long long n = page_count_;
@@ -289,8 +289,8 @@ TRect TsgPDFExport::ComputeOutputRect() {
   SetUnitsPerMM(72.0 / 25.4);
   const double w = paper_width_;
   const double h = paper_height_;
-  const double q = quality_;
   const double k = kMMPerPoint;
+  const double q = quality_;
   TRect rect;
   if (plot_paper_) {
     rect = PlotPaperRect(*plot_paper_);
@@ -300,17 +300,24 @@ TRect TsgPDFExport::ComputeOutputRect() {
     const double r = margin_right_;
     const double b = margin_bottom_;
     const TFRect box = GetDrawBox();
-    const double box_width = box.Right() - box.Left();
-    const double box_height = box.Top() - box.Bottom();
-    const double a = box_height == 0 ? 1.0 : box_width / std::fabs(box_height);
-    // A box of no width gives a = 0: the page height then decides first.
-    if (a != 0 && h * a > w / a) {
-      rect = Fit(w - std::fabs(l + r));
-      if (static_cast<double>(rect.Bottom - rect.Top) * q * k > h) rect = Fit(h - std::fabs(t + b));
-    } else {
-      rect = Fit(h - std::fabs(t + b));
-      if (static_cast<double>(rect.Right - rect.Left) * q * k > w) rect = Fit(w - std::fabs(l + r));
-    }
+    double box_width = box.Right() - box.Left();
+    double box_height = std::fabs(box.Top() - box.Bottom());
+    if (!std::isfinite(box_width) || box_width < 0) box_width = 0;
+    if (!std::isfinite(box_height)) box_height = 0;
+    // The box, aspect kept, as large as the printable area holds: the scale
+    // is the smaller of the two side ratios, and the fit is given by the
+    // larger side.
+    const double printable_w = std::max(0.0, w - std::fabs(l + r));
+    const double printable_h = std::max(0.0, h - std::fabs(t + b));
+    double scale = 0;
+    if (box_width > 0 && box_height > 0)
+      scale = std::min(printable_w / box_width, printable_h / box_height);
+    else if (box_width > 0)
+      scale = printable_w / box_width;
+    else if (box_height > 0)
+      scale = printable_h / box_height;
+    const double larger = std::max(box_width, box_height);
+    rect = Fit(larger > 0 && std::isfinite(scale) ? scale * larger : printable_h);
     const std::int32_t width = rect.Right - rect.Left;
     const std::int32_t height = rect.Bottom - rect.Top;
     const std::int32_t left =
@@ -369,8 +376,53 @@ void TsgPDFExport::ResetLineWidth() {
   }
 }
 
+void TsgPDFExport::Pixel(TPoint point, std::uint32_t colour) { WriteDot(point, &colour); }
+
+void TsgPDFExport::WriteDot(TPoint point, const std::uint32_t* colour) {
+  OpenLayerMark();
+  // Bracketed, so that width, cap and colour go back to what the writer's
+  // caches hold.
+  WriteOp("q");
+  const long double q = quality_;
+  std::string& line = page_lines_.Line();
+  if (PenWidth() > 0) {
+    AppendFixed2(line, PenWidth());
+    line.append(" w 1 J");
+    page_lines_.EndLine();
+    if (colour) WriteColor(*colour, "RG");
+    for (const char* op : {" m", " l"}) {
+      std::string& l = page_lines_.Line();
+      AppendFixed2(l, point.X * q);
+      l.push_back(' ');
+      AppendFixed2(l, point.Y * q);
+      l.append(op);
+      page_lines_.EndLine();
+    }
+    WriteOp("S");
+  } else {
+    line.append("0 w");
+    page_lines_.EndLine();
+    if (colour) {
+      WriteColor(*colour, "rg");
+    } else if (PenColor() <= 0xFFFFFF) {
+      WriteColor(PenColor(), "rg");
+    }
+    WriteRect(TRect{point.X, point.Y, point.X + 1, point.Y + 1});
+    WriteOp("f");
+  }
+  WriteOp("Q");
+}
+
 void TsgPDFExport::Polyline(std::span<const TPoint> points) {
   if (points.empty()) return;
+  // A path that stays on one point (the dots of line types and hatch
+  // patterns) is drawn as a dot: a zero-length segment with butt caps shows
+  // in lenient viewers only.
+  if (std::all_of(points.begin(), points.end(),
+                  [&](const TPoint& p) { return p == points.front(); })) {
+    WriteDot(points.front(), nullptr);
+    return;
+  }
   OpenLayerMark();
   if (!WritePath(points)) return;
   WriteOp("S");

@@ -44,6 +44,10 @@ class TsgPDFExport : public TsgSimpleExport {
   std::string Subject;
   std::string Keywords;
 
+  // A dot of the current pen: a round-capped zero-length stroke, or for a
+  // hairline pen a filled square of one device unit (every viewer paints a
+  // fill that touches a pixel).
+  void Pixel(TPoint point, std::uint32_t colour) override;
   void Polyline(std::span<const TPoint> points) override;
   void Polygon(std::span<const TPoint> points) override;
   void PolyPolyline(std::span<const TPoint> points, std::span<const std::int32_t> counts) override;
@@ -79,6 +83,8 @@ class TsgPDFExport : public TsgSimpleExport {
   void ResetLineWidth();
   void WriteColor(std::uint32_t rgb, const char* op);
   void WriteRect(const TRect& rect);
+  // The dot at point in the current colours, its state kept to itself.
+  void WriteDot(TPoint point, const std::uint32_t* colour);
   void WriteOp(const char* op);
   void WriteImageData(const TsgBitmap& bitmap, int bits_per_component);
   // The image object and its resource entry; its number, or -1 when the

@@ -112,6 +112,11 @@ TEST(CliOptions, EachOptionLandsInTheRecord) {
       {{"--layouts", "paper"},
        [](const CliOptions& o) { EXPECT_EQ(o.Params.LayoutExportMode, 1); }},
       {{"--layouts", "all"}, [](const CliOptions& o) { EXPECT_EQ(o.Params.LayoutExportMode, 3); }},
+      {{"--all-layers", "--lineweights"},
+       [](const CliOptions& o) {
+         EXPECT_TRUE(o.Params.AllLayers);
+         EXPECT_EQ(o.Params.LineWeightScale, 1.0);
+       }},
       {{"--layout", "Sheet 1"},
        [](const CliOptions& o) {
          EXPECT_EQ(o.Params.LayoutExportMode, 2);

@@ -62,7 +62,13 @@ TEST(ExportFramework, LayoutExportModesSelectLayoutsInOrder) {
     exporter.SetLayoutNameExportMode(c.name);
     EXPECT_EQ(exporter.SelectedLayouts(), c.expected) << "mode " << int(c.mode) << " " << c.name;
     std::ostringstream out;
+    if (c.mode == 2 && c.expected.empty()) {
+      // A name that matches no layout fails the export.
+      EXPECT_THROW(exporter.SaveToStream(out), EsgExportError);
+      continue;
+    }
     exporter.SaveToStream(out);
+    // Nothing selected: one blank page, nothing drawn.
     EXPECT_EQ(drawing->DrawnLayouts, c.expected);
   }
   // Only model space: every paper layout means no page at all.

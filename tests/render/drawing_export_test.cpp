@@ -94,10 +94,10 @@ TEST_F(DrawingExportTest, FailuresAreClearAndLeaveNoFile) {
   EXPECT_THROW(ExportDrawingToPdf((dir_ / "missing.dxf").string(), pdf.string(), {}),
                std::exception);
   EXPECT_FALSE(fs::exists(pdf));
-  // An empty DWG file is an empty drawing: the layouts of a new database.
+  // An empty file is no drawing, whatever its name.
   const fs::path empty = Write("empty.dwg", "");
-  ExportDrawingToPdf(empty.string(), pdf.string(), TsgExportParams{});
-  EXPECT_EQ(Pages(pdf).size(), static_cast<std::size_t>(TsgDWGImage().LayoutCount()));
+  EXPECT_THROW(ExportDrawingToPdf(empty.string(), pdf.string(), TsgExportParams{}), EsgImageError);
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 TEST_F(DrawingExportTest, ExternalReferenceIsFoundBesideTheDrawing) {

@@ -49,7 +49,7 @@ std::size_t IndexOf(const std::vector<std::string>& lines, const std::string& li
   return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
 }
 
-TEST(PdfExport, EmptySelectionWritesAnEmptyPageTreeByteForByte) {
+TEST(PdfExport, UnknownLayoutNameFailsAndAnEmptySelectionGivesOneBlankPage) {
   auto drawing = OneLayout(nullptr);
   drawing->Layouts.push_back({"Layout1", Box(0, 0, 10, 10), std::nullopt, 1, nullptr});
   FakeImage image(drawing);
@@ -58,19 +58,60 @@ TEST(PdfExport, EmptySelectionWritesAnEmptyPageTreeByteForByte) {
   params.LayoutExportMode = 2;
   params.LayoutNameExportMode = "Sheet 7";
   exporter.ApplyParams(params);
-  const std::string pdf = Export(exporter);
-  const std::string expected =
-      "%PDF-1.4\r\n1 0 obj\r\n<< /Type /Catalog\r\n/Pages 2 0 R\r\n>>\r\nendobj\r\n"
-      "2 0 obj\r\n<< /Type /Pages\r\n/Kids\r\n[]\r\n/Count 0\r\n>>\r\nendobj\r\n"
-      "3 0 obj\r\n<<\r\n/Title()\r\n/Author()\r\n/Creator(Plotwright)\r\n"
-      "/Producer(Plotwright)\r\n/Subject()\r\n/Keywords()\r\n>>\r\nendobj\r\n"
-      "4 0 obj\r\n<<\r\n/XObject\r\n<<\r\n>>\r\n>>\r\nendobj\r\n"
-      "xref\r\n0 5\r\n0000000000 65535 f\r\n0000000010 00000 n\r\n0000000064 00000 n\r\n"
-      "0000000123 00000 n\r\n0000000239 00000 n\r\ntrailer\r\n<< /Size 5\r\n/Root 1 0 R\r\n"
-      "/Info 3 0 R\r\n>>\r\nstartxref\r\n282\r\n%%EOF";
-  EXPECT_EQ(pdf, expected);
+  try {
+    Export(exporter);
+    ADD_FAILURE() << "an unknown layout name was exported";
+  } catch (const EsgExportError& e) {
+    EXPECT_STREQ(e.what(), "no layout named \"Sheet 7\"");
+  }
   EXPECT_TRUE(drawing->DrawnLayouts.empty());
+
+  // Only the model, and "every paper layout" asked: one blank page of the
+  // chosen size, never a document without a page.
+  auto model_only = OneLayout(nullptr);
+  FakeImage model_image(model_only);
+  TsgPDFExport paper(model_image);
+  params.LayoutExportMode = 1;
+  paper.ApplyParams(params);
+  const std::string pdf = Export(paper);
   testing::ExpectSoundPdf(pdf);
+  EXPECT_NE(pdf.find("/Count 1\r\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 841.89 595.28]"), std::string::npos);
+  EXPECT_EQ(testing::Streams(pdf).size(), 1u);
+}
+
+TEST(PdfExport, PlacementFillsThePrintableAreaWithTheAspectKept) {
+  struct Case {
+    double box_w, box_h, page_w, page_h;
+    double want_w, want_h;  // millimetres
+  };
+  // A4 with 5 mm margins: 287 x 200 printable across, 200 x 287 upright.
+  const std::vector<Case> cases = {
+      {400, 300, 297, 210, 266.67, 200.0},  // 4:3 across: the height limits
+      {400, 300, 210, 297, 200.0, 150.0},   // 4:3 upright: the width limits
+      {100, 100, 297, 210, 200.0, 200.0},   // 1:1 across
+      {100, 100, 210, 297, 200.0, 200.0},   // 1:1 upright
+      {1000, 10, 297, 210, 287.0, 2.87},    // a long strip
+  };
+  for (const Case& c : cases) {
+    auto drawing = OneLayout(nullptr, Box(0, 0, c.box_w, c.box_h));
+    FakeImage image(drawing);
+    TsgPDFExport exporter(image);
+    TsgExportParams params;
+    params.PageWidth = c.page_w;
+    params.PageHeight = c.page_h;
+    exporter.ApplyParams(params);
+    Export(exporter);
+    ASSERT_EQ(drawing->DrawnRects.size(), 1u);
+    const TRect r = drawing->DrawnRects[0];
+    const double unit_mm = 0.025 * 25.4 / 72;
+    EXPECT_NEAR((r.Right - r.Left) * unit_mm, c.want_w, 0.05) << c.box_w << " on " << c.page_w;
+    EXPECT_NEAR((r.Bottom - r.Top) * unit_mm, c.want_h, 0.05) << c.box_w << " on " << c.page_w;
+    // Centred on the page.
+    const double page_w = c.page_w / unit_mm, page_h = c.page_h / unit_mm;
+    EXPECT_NEAR(r.Left, page_w - r.Right, 2.5);
+    EXPECT_NEAR(r.Top, page_h - r.Bottom, 2.5);
+  }
 }
 
 TEST(PdfExport, PageObjectsPlacementAndContentOfOneA4LandscapePage) {
@@ -231,8 +272,9 @@ TEST(PdfExport, PathsSkipRepeatedPointsAndResetPositiveWidths) {
   const std::string pdf = Export(exporter);
   const std::vector<std::string> expected{
       "0.50 w", "0.00 0.00 m", "1.00 0.00 l", "1.00 1.00 l", "S", "0 w",
-      // Width 0.5 is written again after the reset; two points stay two.
-      "0.50 w", "2.00 2.00 m", "2.00 2.00 l", "S", "0 w", "0.00 0.00 m", "1.00 0.00 l",
+      // A path on one point is a dot: a round-capped stroke of the pen's
+      // width, its state bracketed.
+      "q", "0.50 w 1 J", "2.00 2.00 m", "2.00 2.00 l", "S", "Q", "0.00 0.00 m", "1.00 0.00 l",
       "0.00 1.00 l", "f", "0.00 0.00 m", "2.00 0.00 l", "2.00 2.00 l", "h", "0.00 0.00 m",
       "1.00 0.00 l", "1.00 1.00 l", "h", "f*", "0.00 0.00 m", "2.00 0.00 l", "2.00 2.00 l", "S",
       "0.00 0.00 m", "1.00 0.00 l", "1.00 1.00 l", "S", "0.00 0.00 1.00 2.00 re",
