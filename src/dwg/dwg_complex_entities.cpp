@@ -15,11 +15,17 @@ namespace plotwright {
 void AddDwgHatchReaders(TdwgTypeTable& table);
 void AddDwgBodyAndProxyReaders(TdwgTypeTable& table);
 void AddDwgAcadTableReaders(TdwgTypeTable& table);
+void AddDwgDimensionReaders(TdwgTypeTable& table);
+void AddDwgAnnotationReaders(TdwgTypeTable& table);
+void AddDwgViewportImageReaders(TdwgTypeTable& table);
 
 void AddDwgComplexEntityReaders(TdwgTypeTable& table) {
   AddDwgHatchReaders(table);
   AddDwgBodyAndProxyReaders(table);
   AddDwgAcadTableReaders(table);
+  AddDwgDimensionReaders(table);
+  AddDwgAnnotationReaders(table);
+  AddDwgViewportImageReaders(table);
 }
 
 }  // namespace plotwright
