@@ -14,6 +14,7 @@
 #include "model/blocks.h"
 #include "model/converter.h"
 #include "model/layouts.h"
+#include "model/viewports.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,13 @@ namespace {
 // their readers arrive.
 const std::set<std::string>& ComparedClasses() {
   static const std::set<std::string> classes = {
-      "TsgDXFLine",   "TsgDXFArc",     "TsgDXFCircle",       "TsgDXFEllipse",    "TsgDXFPoint",
-      "TsgDXFSolid",  "TsgDXFTrace",   "TsgDXF3dFace",       "TsgDXFText",       "TsgDXFAttdef",
-      "TsgDXFInsert", "TsgCADMInsert", "TsgDXFPolyline",     "TsgDXFLWPolyline", "TsgDXFSpline",
-      "TsgDXFShape",  "TsgCADHatch",   "TsgCADCurvePolygon", "TsgCADMPolygon",
+      "TsgDXFLine",     "TsgDXFArc",          "TsgDXFCircle",   "TsgDXFEllipse",
+      "TsgDXFPoint",    "TsgDXFSolid",        "TsgDXFTrace",    "TsgDXF3dFace",
+      "TsgDXFText",     "TsgDXFAttdef",       "TsgDXFInsert",   "TsgCADMInsert",
+      "TsgDXFPolyline", "TsgDXFLWPolyline",   "TsgDXFSpline",   "TsgDXFShape",
+      "TsgCADHatch",    "TsgCADCurvePolygon", "TsgCADMPolygon", "TsgDXFDimension",
+      "TsgDXFMText",    "TsgDXFTolerance",    "TsgDXFLeader",   "TsgCADMLine",
+      "TsgDXFViewport", "TsgDXFImageEnt",     "TsgCADWipeout",
   };
   return classes;
 }
@@ -61,6 +65,14 @@ struct Twin {
   std::map<std::string, int> Missing;
 };
 
+// A layout's overall paper viewport shows nothing of model space: only the
+// viewports that do fill a layout.
+bool FillsLayout(TsgDXFEntity* e) {
+  if (!ComparedClasses().count(e->ClassName())) return false;
+  auto* vp = dynamic_cast<TsgDXFViewport*>(e);
+  return vp == nullptr || vp->IsVisible();
+}
+
 // Layouts whose block holds compared entities, by name.
 std::set<std::string> FilledLayouts(TsgDXFConverter& conv) {
   std::set<std::string> names;
@@ -68,7 +80,7 @@ std::set<std::string> FilledLayouts(TsgDXFConverter& conv) {
     TsgDXFBlock* block = conv.LayoutAt(l)->PaperSpaceBlock();
     if (block == nullptr) continue;
     for (int i = 0; i < block->Count(); ++i) {
-      if (ComparedClasses().count(block->Item(i)->ClassName())) {
+      if (FillsLayout(block->Item(i))) {
         names.insert(conv.LayoutAt(l)->Name());
         break;
       }
