@@ -303,7 +303,8 @@ void ReadPlotSettings(TdwgObject& o, TsgPlotSettingsData& d) {
   const TFPoint lower = o.P2BD();
   const TFPoint upper = o.P2BD();
   d.PlotWindow = {lower.x, lower.y, upper.x, upper.y};
-  if (o.V < acR2007) d.PlotViewName = o.Text();
+  // From release 2004 the plot view is a handle (read with the handles).
+  if (o.V < acR2004) d.PlotViewName = o.Text();
   d.ScaleNumerator = o.BD();
   d.ScaleDenominator = o.BD();
   d.StyleSheet = o.Text();
@@ -311,7 +312,7 @@ void ReadPlotSettings(TdwgObject& o, TsgPlotSettingsData& d) {
   d.ScaleFactor = o.BD();
   const TFPoint image = o.P2BD();
   d.PaperImageOrigin = {image.x, image.y};
-  if (o.V >= acR2007) {
+  if (o.V >= acR2004) {
     d.ShadePlotMode = static_cast<std::int16_t>(o.BS());
     d.ShadePlotResolution = static_cast<std::int16_t>(o.BS());
     d.ShadePlotDpi = static_cast<std::int16_t>(o.BS());
@@ -352,7 +353,7 @@ class TdwgLayout : public TdwgObjectOf<TsgDXFLayout> {
     layout->UCSXDir = P3BD();
     layout->UCSYDir = P3BD();
     Skip({dfBD, dfBS, df3BD, df3BD});
-    if (V >= acR2004) viewports_ = BS();
+    if (V >= acR2004) viewports_ = BL();
     if (!name.empty()) layout->SetName(name);
   }
   void ReadOwnHandles() override {

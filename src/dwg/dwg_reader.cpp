@@ -793,7 +793,9 @@ void TdwgReader::BringDictionaries() {
     } else if (namedObjDict_ != nullptr && map_.IsLoaded(map_.IndexOfHandle(HH.NamedObjDict)) &&
                map_.Entry(map_.IndexOfHandle(HH.NamedObjDict)).Object == namedObjDict_) {
       const int at = namedObjDict_->IndexOfName(p.DwgName);
-      if (at >= 0) dict = namedObjDict_->Extract(at);
+      // The database's containers must be dictionaries.
+      if (at >= 0 && (p.Kind < 0 || dynamic_cast<TsgDXFDictionary*>(namedObjDict_->Item(at))))
+        dict = namedObjDict_->Extract(at);
       if (!dict) dict = std::make_unique<TsgDXFDictionary>();
     } else {
       continue;

@@ -1,0 +1,13 @@
+# DWG reader of releases 13 and later: the whole load (container, header,
+# classes, object map, objects). Seeded from the corpus files of releases 13
+# to 2000; the replay test runs over them too.
+if(TARGET plotwright_dwg)
+  set(dwg_inputs)
+  foreach(tag AC1012 AC1014 AC1015)
+    if(IS_DIRECTORY "${PLOTWRIGHT_CORPUS_DIR}/dwg/${tag}")
+      list(APPEND dwg_inputs "${PLOTWRIGHT_CORPUS_DIR}/dwg/${tag}")
+    endif()
+  endforeach()
+  plotwright_add_fuzzer(dwg_load SOURCE ${CMAKE_SOURCE_DIR}/fuzz/dwg_load.cpp
+    DEPS plotwright_dwg INPUTS ${dwg_inputs})
+endif()
