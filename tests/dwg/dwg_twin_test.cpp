@@ -47,8 +47,12 @@ Census ModelCensus(TsgDXFConverter& conv) {
   if (model == nullptr) return census;
   for (int i = 0; i < model->Count(); ++i) {
     TsgDXFEntity* e = model->Item(i);
-    if (!ComparedClasses().count(e->ClassName())) continue;
-    ++census.Counts[e->ClassName()];
+    // The DXF reader makes every insert with an extension dictionary a
+    // clippable insert; the DWG reader does not read insert clips yet.
+    std::string name = e->ClassName();
+    if (name == "TsgCADClipInsert") name = "TsgDXFInsert";
+    if (!ComparedClasses().count(name)) continue;
+    ++census.Counts[name];
     const TFRect b = e->GetBox();
     if (IsBadBox(b)) continue;
     UnionBox(census.Box, b);
@@ -60,8 +64,9 @@ struct Twin {
   const char* Dwg;
   const char* Dxf;
   // Entities the DWG reader still steps over: the DXF twin saved them as
-  // inserts (an ACAD_TABLE and a proxy entity in these drawings). Remove an
-  // entry when the reader of those objects arrives.
+  // inserts (an ACAD_TABLE and a proxy entity in the release 13 and 14
+  // drawings) or reads them as dimensions (the arc dimension of the example
+  // drawings). Remove an entry when the reader of those objects arrives.
   std::map<std::string, int> Missing;
 };
 
@@ -95,14 +100,14 @@ TEST(DwgTwins, ModelSpaceMatchesTheDxfTwin) {
   const Twin kTwins[] = {
       {"dwg/AC1012/example_r13.dwg", "dxf/example_r13.dxf", {{"TsgDXFInsert", 2}}},
       {"dwg/AC1014/example_r14.dwg", "dxf/example_r14.dxf", {{"TsgDXFInsert", 2}}},
-      {"dwg/AC1015/example_2000.dwg", "dxf/example_2000.dxf", {}},
+      {"dwg/AC1015/example_2000.dwg", "dxf/example_2000.dxf", {{"TsgDXFDimension", 1}}},
       {"dwg/AC1015/sample_AC1015.dwg", "dxf/sample_AC1015_ascii.dxf", {}},
-      {"dwg/AC1018/example_2004.dwg", "dxf/example_2004.dxf", {}},
-      {"dwg/AC1021/example_2007.dwg", "dxf/example_2007.dxf", {}},
+      {"dwg/AC1018/example_2004.dwg", "dxf/example_2004.dxf", {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1021/example_2007.dwg", "dxf/example_2007.dxf", {{"TsgDXFDimension", 1}}},
       {"dwg/AC1021/sample_AC1021.dwg", "dxf/sample_AC1021_ascii.dxf", {}},
-      {"dwg/AC1024/example_2010.dwg", "dxf/example_2010.dxf", {}},
-      {"dwg/AC1027/example_2013.dwg", "dxf/example_2013.dxf", {}},
-      {"dwg/AC1032/example_2018.dwg", "dxf/example_2018.dxf", {}},
+      {"dwg/AC1024/example_2010.dwg", "dxf/example_2010.dxf", {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1027/example_2013.dwg", "dxf/example_2013.dxf", {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1032/example_2018.dwg", "dxf/example_2018.dxf", {{"TsgDXFDimension", 1}}},
       {"dwg/AC1032/sample_AC1032.dwg", "dxf/sample_AC1032_ascii.dxf", {}},
   };
   for (const Twin& twin : kTwins) {
