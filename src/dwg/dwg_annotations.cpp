@@ -23,13 +23,6 @@ namespace plotwright {
 
 namespace {
 
-template <typename T>
-class TdwgEntityOf : public TdwgEntity {
- public:
-  explicit TdwgEntityOf(TdwgReader& reader) : TdwgEntity(reader) { Own(std::make_unique<T>()); }
-  T* Obj() const { return static_cast<T*>(Model); }
-};
-
 // Text with its control characters in the form the text codes use: a TAB
 // becomes "^I", a line feed "^J".
 std::string TextWithControls(const std::string& text) {

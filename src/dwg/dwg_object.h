@@ -177,6 +177,14 @@ class TdwgEntity : public TdwgObject {
   std::uint64_t PreviewBytes = 0;
 };
 
+// An entity reader whose model object is a T.
+template <typename T>
+class TdwgEntityOf : public TdwgEntity {
+ public:
+  explicit TdwgEntityOf(TdwgReader& reader) : TdwgEntity(reader) { Own(std::make_unique<T>()); }
+  T* Obj() const { return static_cast<T*>(Model); }
+};
+
 // An entity whose reader arrives later: its common data is read (so chains
 // of entities go on through it), its own data is stepped over by its size,
 // and no model object is created.

@@ -22,14 +22,6 @@ namespace plotwright {
 
 namespace {
 
-// An entity reader whose model object is a T.
-template <typename T>
-class TdwgEntityOf : public TdwgEntity {
- public:
-  explicit TdwgEntityOf(TdwgReader& reader) : TdwgEntity(reader) { Own(std::make_unique<T>()); }
-  T* Obj() const { return static_cast<T*>(Model); }
-};
-
 // Circle-family curves: extrusion and thickness.
 template <typename T>
 void SetCurve(T& curve, double thickness, const TFPoint& extrusion) {

@@ -15,13 +15,6 @@ namespace plotwright {
 
 namespace {
 
-template <typename T>
-class TdwgEntityOf : public TdwgEntity {
- public:
-  explicit TdwgEntityOf(TdwgReader& reader) : TdwgEntity(reader) { Own(std::make_unique<T>()); }
-  T* Obj() const { return static_cast<T*>(Model); }
-};
-
 class TdwgViewport : public TdwgEntityOf<TsgDXFViewport> {
  public:
   using TdwgEntityOf::TdwgEntityOf;
