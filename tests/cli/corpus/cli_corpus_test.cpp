@@ -52,10 +52,12 @@ TEST(CliCorpus, EveryDrawingConvertsOrIsReportedAndTheCombinedPdfAgrees) {
   std::ostringstream err;
   const int status = RunCli(options, *converter, err, false);
 
-  // Each failure is one "FILE: message" line.
+  // Each failure is one "FILE: message" line; "FILE: warning: ..." lines
+  // belong to drawings that converted with something left out.
   std::set<std::string> failed;
   std::istringstream lines(err.str());
   for (std::string line; std::getline(lines, line);) {
+    if (line.find(": warning: ") != std::string::npos) continue;
     const auto input =
         std::find_if(options.Inputs.begin(), options.Inputs.end(), [&](const std::string& path) {
           return line.rfind(path + ": ", 0) == 0 && line.size() > path.size() + 2;
