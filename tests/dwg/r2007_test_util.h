@@ -79,7 +79,9 @@ inline TBytes Compress(const TBytes& data) {
 
 inline void PutLE(TBytes& bytes, std::size_t offset, std::uint64_t value, int size) {
   if (bytes.size() < offset + static_cast<std::size_t>(size)) bytes.resize(offset + size);
-  for (int i = 0; i < size; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  // Fields wider than eight bytes are zero-extended.
+  for (int i = 0; i < size; ++i)
+    bytes[offset + i] = i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : 0;
 }
 
 // Splits data into k-byte words, encodes them and interleaves them; the result
