@@ -197,7 +197,7 @@ TEST(R2007Container, DamagedDataPageIsLeftOut) {
   EXPECT_EQ(RebuildR2007Image(damaged).Data, RebuildR2007Image(clean).Data);
 }
 
-// Offsets of the records in the built section map: sections in spec order,
+// Offsets of the records in the built section map: sections in the order the test gives them,
 // each a 64-byte record, its UTF-16 name with a final 0, 56 bytes per page.
 std::size_t SectionRecordAt(const std::vector<TSectionSpec>& specs, std::size_t index) {
   std::size_t at = 0;

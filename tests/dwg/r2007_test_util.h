@@ -134,26 +134,26 @@ inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections,
     file.insert(file.end(), padded.begin(), padded.end());
     return id;
   };
-  for (const TSectionSpec& spec : sections) {
+  for (const TSectionSpec& sec : sections) {
     TBytes record;
     std::uint64_t total = 0;
-    for (const TBytes& page : spec.Pages) total += page.size();
+    for (const TBytes& page : sec.Pages) total += page.size();
     PutLE(record, 0, total, 8);
     PutLE(record, 8, 0x7400, 8);
-    PutLE(record, 32, (spec.Name.size() + 1) * 2, 8);
-    PutLE(record, 48, spec.Encoding, 8);
-    PutLE(record, 56, spec.Pages.size(), 8);
-    for (char c : spec.Name) {
+    PutLE(record, 32, (sec.Name.size() + 1) * 2, 8);
+    PutLE(record, 48, sec.Encoding, 8);
+    PutLE(record, 56, sec.Pages.size(), 8);
+    for (char c : sec.Name) {
       record.push_back(static_cast<std::uint8_t>(c));
       record.push_back(0);
     }
     record.push_back(0);
     record.push_back(0);
     std::uint64_t offsetInSection = 0;
-    for (const TBytes& page : spec.Pages) {
-      const TBytes body = spec.Compress ? Compress(page) : page;
+    for (const TBytes& page : sec.Pages) {
+      const TBytes body = sec.Compress ? Compress(page) : page;
       TBytes stored = body;
-      if (spec.Encoding == 4) {
+      if (sec.Encoding == 4) {
         const std::size_t words = (((body.size() + 7) & ~std::size_t{7}) + 250) / 251;
         stored = ProtectInterleaved(DataPageCoder(), body, words, words * 255);
       }
