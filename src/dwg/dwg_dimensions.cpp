@@ -281,6 +281,27 @@ class TdwgDimAngular3P : public TdwgDimension {
   }
 };
 
+// Arc-length dimension: the points of a three-point angular dimension (the
+// arc's centre as its vertex), then whether it measures part of the arc, the
+// arc's start and end parameters and the optional leader, none of which
+// change what is drawn.
+class TdwgDimArcLength : public TdwgDimension {
+ public:
+  using TdwgDimension::TdwgDimension;
+  const char* ReaderName() const override { return "TdwgDimArcLength"; }
+
+ protected:
+  void ReadPoints(TsgDXFDimension& dim) override {
+    dim.SetDefPoint(P3BD());
+    dim.SetLinDefPoint1(P3BD());
+    dim.SetLinDefPoint2(P3BD());
+    dim.SetRadDefPoint(P3BD());
+    Skip({dfB, dfBD, dfBD, dfB, df3BD, df3BD});
+    flags_ |= kDimAngular3P;
+    dim.SetArcLength(true);
+  }
+};
+
 class TdwgDimRadius : public TdwgDimension {
  public:
   using TdwgDimension::TdwgDimension;
@@ -315,6 +336,7 @@ void AddDwgDimensionReaders(TdwgTypeTable& table) {
   table.Add(24, &MakeDwgReader<TdwgDimAngular2L>);
   table.Add(25, &MakeDwgReader<TdwgDimRadius>);
   table.Add(26, &MakeDwgReader<TdwgDimDiameter>);
+  table.Add(94, &MakeDwgReader<TdwgDimArcLength>);
 }
 
 }  // namespace plotwright

@@ -206,7 +206,7 @@ std::unique_ptr<TdwgObject> MakeDwgReader(TdwgReader& reader) {
 
 // Type numbers 0..kDwgTypeCount-1: the fixed types of the format and the
 // internal codes of known classes (54 IMAGE, 55 IMAGEDEF, 58 SORTENTSTABLE,
-// 77 LWPOLYLINE, 78 HATCH, 82 LAYOUT, 83 proxy, 84..93, see dwg_reader.cpp).
+// 77 LWPOLYLINE, 78 HATCH, 82 LAYOUT, 83 proxy, 84..97, see dwg_reader.cpp).
 inline constexpr int kDwgTypeCount = 100;
 
 // How to add a reader: write the TdwgEntity (or TdwgObject) subclass in the

@@ -58,6 +58,10 @@ int DwgKnownClassCode(std::string_view upperDxfName) {
         {"PLOTSETTINGS", 92},
         {"ACIDBLOCKREFERENCE", 7},
         {"DICTIONARYVAR", 93},
+        {"ARC_DIMENSION", 94},
+        {"MULTILEADER", 95},
+        {"MLEADERSTYLE", 96},
+        {"SPATIAL_FILTER", 97},
     };
     std::sort(t.begin(), t.end(),
               [](const KnownClass& a, const KnownClass& b) { return a.Name < b.Name; });

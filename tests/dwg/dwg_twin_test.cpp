@@ -65,9 +65,11 @@ struct Twin {
   const char* Dxf;
   // Entities the DWG reader still steps over: the DXF twin saved them as
   // inserts (an ACAD_TABLE and a proxy entity in the release 13 and 14
-  // drawings) or reads them as dimensions (the arc dimension of the example
   // drawings). Remove an entry when the reader of those objects arrives.
   std::map<std::string, int> Missing;
+  // Entities the DWG reader decodes that the DXF twin does not have as such
+  // (the release 13 and 14 DXF files keep the arc dimension as a proxy).
+  std::map<std::string, int> Extra = {};
 };
 
 // A layout's overall paper viewport shows nothing of model space: only the
@@ -98,16 +100,22 @@ TEST(DwgTwins, ModelSpaceMatchesTheDxfTwin) {
   const fs::path corpus(PLOTWRIGHT_CORPUS_DIR);
   if (!fs::is_directory(corpus / "dwg")) GTEST_SKIP() << "no corpus at " << corpus;
   const Twin kTwins[] = {
-      {"dwg/AC1012/example_r13.dwg", "dxf/example_r13.dxf", {{"TsgDXFInsert", 2}}},
-      {"dwg/AC1014/example_r14.dwg", "dxf/example_r14.dxf", {{"TsgDXFInsert", 2}}},
-      {"dwg/AC1015/example_2000.dwg", "dxf/example_2000.dxf", {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1012/example_r13.dwg",
+       "dxf/example_r13.dxf",
+       {{"TsgDXFInsert", 2}},
+       {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1014/example_r14.dwg",
+       "dxf/example_r14.dxf",
+       {{"TsgDXFInsert", 2}},
+       {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1015/example_2000.dwg", "dxf/example_2000.dxf", {}},
       {"dwg/AC1015/sample_AC1015.dwg", "dxf/sample_AC1015_ascii.dxf", {}},
-      {"dwg/AC1018/example_2004.dwg", "dxf/example_2004.dxf", {{"TsgDXFDimension", 1}}},
-      {"dwg/AC1021/example_2007.dwg", "dxf/example_2007.dxf", {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1018/example_2004.dwg", "dxf/example_2004.dxf", {}},
+      {"dwg/AC1021/example_2007.dwg", "dxf/example_2007.dxf", {}},
       {"dwg/AC1021/sample_AC1021.dwg", "dxf/sample_AC1021_ascii.dxf", {}},
-      {"dwg/AC1024/example_2010.dwg", "dxf/example_2010.dxf", {{"TsgDXFDimension", 1}}},
-      {"dwg/AC1027/example_2013.dwg", "dxf/example_2013.dxf", {{"TsgDXFDimension", 1}}},
-      {"dwg/AC1032/example_2018.dwg", "dxf/example_2018.dxf", {{"TsgDXFDimension", 1}}},
+      {"dwg/AC1024/example_2010.dwg", "dxf/example_2010.dxf", {}},
+      {"dwg/AC1027/example_2013.dwg", "dxf/example_2013.dxf", {}},
+      {"dwg/AC1032/example_2018.dwg", "dxf/example_2018.dxf", {}},
       {"dwg/AC1032/sample_AC1032.dwg", "dxf/sample_AC1032_ascii.dxf", {}},
   };
   for (const Twin& twin : kTwins) {
@@ -120,6 +128,7 @@ TEST(DwgTwins, ModelSpaceMatchesTheDxfTwin) {
     const Census b = ModelCensus(dxf);
     std::map<std::string, int> expected = b.Counts;
     for (const auto& [name, count] : twin.Missing) expected[name] -= count;
+    for (const auto& [name, count] : twin.Extra) expected[name] += count;
     EXPECT_EQ(a.Counts, expected);
     const double tolerance = 1e-6 * std::max(1.0, std::max(b.Box.BottomRight.x - b.Box.TopLeft.x,
                                                            b.Box.TopLeft.y - b.Box.BottomRight.y));
