@@ -18,6 +18,7 @@ void AddDwgAcadTableReaders(TdwgTypeTable& table);
 void AddDwgDimensionReaders(TdwgTypeTable& table);
 void AddDwgAnnotationReaders(TdwgTypeTable& table);
 void AddDwgViewportImageReaders(TdwgTypeTable& table);
+void AddDwgMLeaderReaders(TdwgTypeTable& table);
 
 void AddDwgComplexEntityReaders(TdwgTypeTable& table) {
   AddDwgHatchReaders(table);
@@ -26,6 +27,7 @@ void AddDwgComplexEntityReaders(TdwgTypeTable& table) {
   AddDwgDimensionReaders(table);
   AddDwgAnnotationReaders(table);
   AddDwgViewportImageReaders(table);
+  AddDwgMLeaderReaders(table);
 }
 
 }  // namespace plotwright

@@ -784,6 +784,7 @@ void TdwgReader::BringDictionaries() {
       {"ACAD_IMAGE_DICT", "IMAGEDEFS", skImageDefs},
       {"ACAD_MLINESTYLE", "MLINESTYLES", skMLineStyles},
       {"ACAD_TABLESTYLE", "TABLESTYLES", skTableStyles},
+      {"ACAD_MLEADERSTYLE", "MLEADERSTYLES", -1},
       {"ACAD_PLOTSETTINGS", "PLOTSETTINGS", -1},
       {"ACAD_IMAGE_VARS", "RASTERVARIABLES", -1},
       {"ACAD_WIPEOUT_VARS", "WIPEOUTVARIABLES", -1},
