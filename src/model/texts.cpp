@@ -172,8 +172,13 @@ std::u16string DecodeSpecialCodes(std::string_view text, int codePage, bool shxB
         ++digits;
       }
       if (digits > 0) {
-        // Codes of one byte are characters of the drawing's code page.
-        if (value < 256 && value > 0) {
+        // The standard fonts keep the degree, plus-minus and diameter signs
+        // at 127 to 129; old drawings write them by these codes.
+        if (value >= 127 && value <= 129) {
+          flush();
+          out.push_back(value == 127 ? u'\u00B0' : (value == 128 ? u'\u00B1' : u'\u2205'));
+        } else if (value < 256 && value > 0) {
+          // Other codes of one byte are characters of the drawing's code page.
           plain.push_back(static_cast<char>(value));
         } else if (value > 0) {
           flush();

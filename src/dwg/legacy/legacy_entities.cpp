@@ -4,12 +4,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "dwg/dwg_dim_overrides.h"
 #include "dwg/legacy/tdwg11_reader.h"
 #include "model/blocks.h"
 #include "model/converter.h"
 #include "model/curves.h"
 #include "model/dim_styles.h"
 #include "model/dimensions.h"
+#include "model/extended_data.h"
 #include "model/inserts.h"
 #include "model/polylines.h"
 #include "model/styles.h"
@@ -40,6 +42,118 @@ T* As(TsgDXFEntity* e) {
 }
 
 int ClampCount(int n) { return n < 1 ? 1 : (n > 65535 ? 65535 : n); }
+
+bool SameAppName(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != 0; ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (x != b[i]) return false;
+  }
+  return i == a.size() && b[i] == 0;
+}
+
+// The items of the "ACAD" application, the ones the drawing system itself
+// writes (dimension overrides, viewport views).
+TsgCADExtendedData AcadItems(const TsgCADExtendedData& data) {
+  TsgCADExtendedData acad;
+  bool inAcad = false;
+  for (int i = 0; i < data.Count(); ++i) {
+    const TsgExtDataItem& item = data.Item(i);
+    if (item.Code == 1001) {
+      inAcad = SameAppName(item.Bytes, "ACAD");
+      continue;
+    }
+    if (!inAcad) continue;
+    switch (item.Type) {
+      case edtString:
+        acad.AddString(item.Code, item.Bytes);
+        break;
+      case edtDouble:
+        acad.AddDouble(item.Code, item.X);
+        break;
+      case edtF3DPoint:
+        acad.AddPoint(item.Code, TFPoint{item.X, item.Y, item.Z});
+        break;
+      case edtBinary:
+        acad.AddBinary(item.Code, item.Bytes);
+        break;
+      default:
+        acad.AddInt64(item.Code, item.Int);
+        break;
+    }
+  }
+  return acad;
+}
+
+// Dimension variables overridden by one dimension ("DSTYLE" pairs).
+void ApplyDimOverrides(TsgDXFDimension& dim, const TsgCADExtendedData& data) {
+  const TsgCADExtendedData acad = AcadItems(data);
+  if (acad.Count() == 0) return;
+  for (const TdwgDimOverride& o : DwgDimOverrides(acad)) {
+    TsgDXFDimensionProperties& p = dim.Properties();
+    const double d = o.Number;
+    const bool one = o.Integer == 1;
+    if (!std::isfinite(d)) continue;
+    switch (o.Code) {
+      case 40:
+        p.SetDimScale(d);
+        break;
+      case 41:
+        p.SetDimAsz(std::fabs(d));
+        break;
+      case 42:
+        p.SetDimExo(d);
+        break;
+      case 44:
+        p.SetDimExe(d);
+        break;
+      case 140:
+        p.SetDimTxt(std::fabs(d));
+        break;
+      case 141:
+        p.SetDimCen(d);
+        break;
+      case 144:
+        p.SetDimLFac(std::fabs(d));
+        break;
+      case 147:
+        p.SetDimGap(d);
+        break;
+      case 73:
+        p.SetDimTih(one);
+        break;
+      case 74:
+        p.SetDimToh(one);
+        break;
+      case 75:
+        p.SetDimSE1(one);
+        break;
+      case 76:
+        p.SetDimSE2(one);
+        break;
+      case 77:
+        p.SetDimTad(o.Integer);
+        break;
+      case 173:
+        p.SetDimSah(one);
+        break;
+      case 174:
+        p.SetDimTix(o.Integer);
+        break;
+      case 176:
+        p.SetDimClrD(TsgColorCAD::FromIndex(o.Integer));
+        break;
+      case 177:
+        p.SetDimClrE(TsgColorCAD::FromIndex(o.Integer));
+        break;
+      case 178:
+        p.SetDimClrT(TsgColorCAD::FromIndex(o.Integer));
+        break;
+      default:
+        break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -202,6 +316,15 @@ void Tdwg11Reader::ReadRecord(TdwgLegacyCursor& c, std::uint64_t sectionStart, b
   if (length == 0) length = 8;
   const std::uint64_t end = start + length;
   TdwgLegacyCursor r(file_, c.Position(), std::min(end, c.End()));
+  if (e.Type == ltJump) {
+    // No common part: the address where the records go on.
+    if (end <= c.End() && r.Remaining() >= 4) {
+      jumpAddress_ = r.Long();
+      jumpPending_ = true;
+    }
+    c.Seek(end);
+    return;
+  }
   try {
     // A record running past its section is not decoded: its bytes would be
     // the next records'.
@@ -407,8 +530,7 @@ void Tdwg11Reader::ReadEntityData(TdwgLegacyCursor& c, TdwgLegacyCommon& e,
       if (e.Flags & kFollows) insert_ = As<TsgDXFInsert>(placed);
       break;
     }
-    case ltPolyline:
-    case ltPolylineOld: {
+    case ltPolyline: {
       auto poly = std::make_unique<TsgDXFPolyline>();
       poly->SetElevation(e.Elevation);
       if (e.Option(0)) poly->SetFlags(c.Byte());
@@ -466,10 +588,29 @@ void Tdwg11Reader::ReadEntityData(TdwgLegacyCursor& c, TdwgLegacyCommon& e,
       if (e.Option(4)) dim->SetLinDefPoint2(defPoint());
       if (e.Option(5)) dim->SetRadDefPoint(defPoint());
       if (e.Option(6)) dim->SetArcDefPoint(defPoint());
+      // Leader length, rotations and the like are recomputed from the block.
+      TsgDXFDimensionStyle* style = nullptr;
+      try {
+        for (int bit : {7, 8, 9, 10, 11, 13})
+          if (e.Option(bit)) c.Skip(8);
+        if (e.Option(14)) {
+          const TFPoint z = c.Point3D();
+          if (std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.z)) dim->SetExtrusion(z);
+        }
+        if (e.Option(15)) style = DimStyleAt(c.Word());
+      } catch (const EReadError&) {
+        // The fields after the points only refine the dimension.
+      }
       dim->SetFlags(type);
       dim->SetScale({1, 1, 1});
-      if (TsgDXFDimensionStyle* style = conv_.DimStyleByName("STANDARD")) dim->SetDimStyle(style);
+      if (style == nullptr) style = conv_.DimStyleByName("STANDARD");
+      if (style != nullptr) dim->SetDimStyle(style);
       if (TsgDXFBlock* block = BlockAt(blockIndex)) dim->SetDimBlock(block);
+      if (e.ExtendedSize > 0) {
+        TsgCADExtendedData data;
+        ReadExtendedData(e, data);
+        ApplyDimOverrides(*dim, data);
+      }
       Place(std::move(dim), e);
       break;
     }
@@ -497,6 +638,67 @@ void Tdwg11Reader::ReadEntityData(TdwgLegacyCursor& c, TdwgLegacyCommon& e,
 
 // --- viewports ----------------------------------------------------------------
 
+void Tdwg11Reader::ReadExtendedData(const TdwgLegacyCommon& e, TsgCADExtendedData& data) const {
+  TdwgLegacyCursor x(file_, e.ExtendedBegin, e.ExtendedBegin + e.ExtendedSize);
+  try {
+    while (!x.AtEnd()) {
+      const std::uint8_t code = x.Byte();
+      const auto group = static_cast<std::uint16_t>(1000 + code);
+      switch (code) {
+        case 0: {
+          const std::uint8_t n = x.Byte();
+          data.AddString(1000, x.FixedText(n));
+          break;
+        }
+        case 1: {
+          // The application, by its position in the application-id table.
+          const std::uint16_t index = x.Word();
+          data.AddString(1001, index < appNames_.size() ? appNames_[index] : std::string());
+          break;
+        }
+        case 2:
+          data.AddByte(1002, x.Byte());
+          break;
+        case 3:
+        case 5: {
+          std::uint64_t handle = 0;
+          for (int i = 0; i < 8; ++i) handle |= static_cast<std::uint64_t>(x.Byte()) << (8 * i);
+          data.AddInt64(group, static_cast<std::int64_t>(handle));
+          break;
+        }
+        case 4: {
+          const std::uint8_t n = x.Byte();
+          const std::uint64_t at = x.Position();
+          x.Skip(n);
+          data.AddBinary(1004,
+                         std::string_view(reinterpret_cast<const char*>(file_.data() + at), n));
+          break;
+        }
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+          data.AddPoint(group, x.Point3D());
+          break;
+        case 40:
+        case 41:
+        case 42:
+          data.AddDouble(group, x.Double());
+          break;
+        case 71:
+          data.AddInt(1071, static_cast<std::int32_t>(x.Long()));
+          break;
+        default:
+          // Any other code is its own byte only.
+          if (code >= 60 && code <= 70) data.AddInt16(group, x.Short());
+          break;
+      }
+    }
+  } catch (const EReadError&) {
+    // A truncated item ends the data; what was read stays.
+  }
+}
+
 void Tdwg11Reader::ReadViewportData(TdwgLegacyCursor& c, const TdwgLegacyCommon& e) {
   auto vp = std::make_unique<TsgDXFViewport>();
   vp->PSpaceCenter = c.Point3D();
@@ -505,88 +707,45 @@ void Tdwg11Reader::ReadViewportData(TdwgLegacyCursor& c, const TdwgLegacyCommon&
   vp->StatusField = c.Short();
 
   // The view itself is kept in the record's extended data.
-  TdwgLegacyCursor x(file_, e.ExtendedBegin, e.ExtendedBegin + e.ExtendedSize);
+  TsgCADExtendedData data;
+  ReadExtendedData(e, data);
   int points = 0, doubles = 0;
-  try {
-    while (!x.AtEnd()) {
-      const std::uint8_t code = x.Byte();
-      switch (code) {
+  for (int i = 0; i < data.Count(); ++i) {
+    const TsgExtDataItem& item = data.Item(i);
+    if (item.Code == 1003) {
+      vp->FrozenLayers().Add(item.Int);
+    } else if (item.Code == 1005) {
+      if (item.Int != 0) vp->SetHandle(static_cast<std::uint64_t>(item.Int));
+    } else if (item.Code >= 1010 && item.Code <= 1013) {
+      const TFPoint p{item.X, item.Y, item.Z};
+      if (points == 0) vp->ViewTarget = p;
+      if (points == 1) vp->ViewDirection = p;
+      ++points;
+    } else if (item.Code >= 1040 && item.Code <= 1042) {
+      const double v = item.X;
+      switch (doubles++) {
         case 0:
-        case 4:
-          x.Skip(x.Byte());
+          vp->ViewTwistAngle = static_cast<float>(v * kRadToDeg);
           break;
-        case 1: {
-          const std::uint8_t n = x.Byte();
-          if (n == 0) {
-            x.Skip(1);
-          } else {
-            x.Skip(n);
-            x.Skip(1);
-          }
+        case 1:
+          vp->MSpaceHeight = v;
           break;
-        }
         case 2:
-          x.Skip(1);
+          vp->MSpaceCenter.x += v;
           break;
         case 3:
-        case 5: {
-          std::uint64_t handle = 0;
-          for (int i = 0; i < 8; ++i) handle |= static_cast<std::uint64_t>(x.Byte()) << (8 * i);
-          if (code == 3) {
-            vp->FrozenLayers().Add(static_cast<std::int64_t>(handle));
-          } else if (handle != 0) {
-            vp->SetHandle(handle);
-          }
+          vp->MSpaceCenter.y += v;
           break;
-        }
-        case 10:
-        case 11:
-        case 12:
-        case 13: {
-          const TFPoint p = x.Point3D();
-          if (points == 0) vp->ViewTarget = p;
-          if (points == 1) vp->ViewDirection = p;
-          ++points;
+        case 5:
+          vp->FrontClipPlane = static_cast<float>(v);
           break;
-        }
-        case 40:
-        case 41:
-        case 42: {
-          const double v = x.Double();
-          switch (doubles++) {
-            case 0:
-              vp->ViewTwistAngle = static_cast<float>(v * kRadToDeg);
-              break;
-            case 1:
-              vp->MSpaceHeight = v;
-              break;
-            case 2:
-              vp->MSpaceCenter.x += v;
-              break;
-            case 3:
-              vp->MSpaceCenter.y += v;
-              break;
-            case 5:
-              vp->FrontClipPlane = static_cast<float>(v);
-              break;
-            case 6:
-              vp->BackClipPlane = static_cast<float>(v);
-              break;
-            default:
-              break;
-          }
-          break;
-        }
-        case 71:
-          x.Skip(4);
+        case 6:
+          vp->BackClipPlane = static_cast<float>(v);
           break;
         default:
-          if (code >= 60 && code <= 70) x.Skip(2);
           break;
       }
     }
-  } catch (const EReadError&) {
-    // A truncated item ends the data; what was read stays.
   }
   Place(std::move(vp), e);
 }

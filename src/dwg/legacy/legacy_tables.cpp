@@ -185,13 +185,36 @@ void Tdwg11Reader::ReadViewportRecords() {
   });
 }
 
-void Tdwg11Reader::ReadNamedRecords(const TdwgLegacyTable& table, int kind) {
-  if (kind < 0) return;  // application ids have no record of their own here
-  ForEachRecord(file_, table, [&](TdwgLegacyCursor& c, int) {
+void Tdwg11Reader::ReadAppIds() {
+  ForEachRecord(file_, appIdTable_, [&](TdwgLegacyCursor& c, int index) {
+    if (static_cast<std::size_t>(index) >= appNames_.size())
+      appNames_.resize(static_cast<std::size_t>(index) + 1);
+    c.Byte();
+    appNames_[static_cast<std::size_t>(index)] =
+        c.FixedText(static_cast<std::uint64_t>(NameSize()));
+  });
+}
+
+void Tdwg11Reader::ReadDimStyles() {
+  ForEachRecord(file_, dimStyleTable_, [&](TdwgLegacyCursor& c, int index) {
+    if (static_cast<std::size_t>(index) >= dimStyles_.size())
+      dimStyles_.resize(static_cast<std::size_t>(index) + 1, nullptr);
     c.Byte();
     const std::string name = c.FixedText(static_cast<std::uint64_t>(NameSize()));
-    if (!name.empty()) conv_.TableItemByName(name, kind);
+    if (name.empty()) return;
+    TsgDXFDimensionStyle* style = conv_.DimStyleByName(name);
+    if (style == nullptr) return;
+    dimStyles_[static_cast<std::size_t>(index)] = style;
+    // A record too short for the values keeps the header's.
+    TsgDimStyle values = style->Vars();
+    ReadDimStyleValues(c, c.Position(), values);
+    style->Vars() = values;
   });
+}
+
+TsgDXFDimensionStyle* Tdwg11Reader::DimStyleAt(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= dimStyles_.size()) return nullptr;
+  return dimStyles_[static_cast<std::size_t>(index)];
 }
 
 }  // namespace plotwright

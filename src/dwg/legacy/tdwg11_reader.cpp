@@ -57,9 +57,10 @@ void Tdwg11Reader::ReadHeader() {
     c.Seek(kInlineEnd);
     entitiesBegin_ = kInlineEntities;
     entitiesEnd_ = std::min<std::uint64_t>(c.Long(), size);
-    inlineCount_ = c.Long();
+    inlineCount_ = c.Word();
     if (entitiesEnd_ < entitiesBegin_) entitiesEnd_ = entitiesBegin_;
     totalBytes_ = entitiesEnd_ - entitiesBegin_;
+    ReadInlineHeaderVariables();
     return;
   }
   c.Seek(kEntitiesBegin);
@@ -70,6 +71,9 @@ void Tdwg11Reader::ReadHeader() {
   const std::uint32_t blocksSize = c.Long() & kOffsetMask;
   c.Seek(kBlocksEnd);
   blocksEnd_ = c.Long();
+  // The same field starts the section of records moved out of place.
+  extraBegin_ = blocksEnd_;
+  const std::uint32_t extraSize = c.Long() & kOffsetMask;
   // The size field is exact; the end field may include a trailing sentinel.
   if (blocksSize != 0 && blocksBegin_ + blocksSize <= size) {
     blocksEnd_ = blocksBegin_ + blocksSize;
@@ -81,6 +85,8 @@ void Tdwg11Reader::ReadHeader() {
   blocksBegin_ = std::min(blocksBegin_, size);
   entitiesEnd_ = std::clamp<std::uint64_t>(entitiesEnd_, entitiesBegin_, size);
   blocksEnd_ = std::max(blocksEnd_, blocksBegin_);
+  extraBegin_ = std::min(extraBegin_, size);
+  extraEnd_ = std::min<std::uint64_t>(extraBegin_ + extraSize, size);
   c.Seek(kBlockTable);
   blockTable_ = ReadTable(c);
   c.Seek(kLayerTable);
@@ -106,6 +112,9 @@ void Tdwg11Reader::ReadHeader() {
     dimStyleTable_ = ReadTable(c);
   }
   totalBytes_ = (entitiesEnd_ - entitiesBegin_) + (blocksEnd_ - blocksBegin_);
+  // The header variables end where the entities begin.
+  c.Seek(kEntitiesBegin);
+  ReadHeaderVariables(c.Long());
 }
 
 void Tdwg11Reader::ReportProgress(std::uint64_t done) {
@@ -148,8 +157,9 @@ void Tdwg11Reader::ReadContents() {
     ReadLayers();
     ReadStyles();
     ReadViewportRecords();
-    ReadNamedRecords(appIdTable_, -1);
-    ReadNamedRecords(dimStyleTable_, skDimStyles);
+    ReadAppIds();
+    ReadDimStyles();
+    ResolveHeaderReferences();
     if (!ctx_.Stopped()) ReadSection(blocksBegin_, blocksEnd_, true);
     if (!ctx_.Stopped()) ReadSection(entitiesBegin_, entitiesEnd_, false);
   }
@@ -164,22 +174,55 @@ void Tdwg11Reader::ReadContents() {
 }
 
 void Tdwg11Reader::ReadSection(std::uint64_t begin, std::uint64_t end, bool blocks) {
-  TdwgLegacyCursor c(file_, begin, end);
   inBlocks_ = blocks;
   current_ = blocks ? nullptr : LayoutBlock(0);
+  // Jump records may lead anywhere, back included: the bytes read in all are
+  // bounded by the section and the moved records together.
+  std::uint64_t budget = (end - begin) + (extraEnd_ - extraBegin_);
+  TdwgLegacyCursor c(file_, begin, end);
   while (!c.AtEnd()) {
     if (ctx_.Stopped()) break;
     const std::uint64_t start = c.Position();
+    jumpPending_ = false;
     ReadRecord(c, begin, blocks);
     // Every record moves the cursor on (ReadRecord guarantees it).
     if (c.Position() <= start) break;
-    doneBytes_ += c.Position() - start;
+    const std::uint64_t used = c.Position() - start;
+    if (used > budget) break;
+    budget -= used;
+    doneBytes_ += used;
     ReportProgress(doneBytes_);
+    if (jumpPending_) {
+      std::uint64_t windowBegin = 0, windowEnd = 0, target = 0;
+      if (!JumpWindow(jumpAddress_, blocks, windowBegin, windowEnd, target)) break;
+      c = TdwgLegacyCursor(file_, windowBegin, windowEnd);
+      c.Seek(target);
+    }
   }
   EndSequences();
   while (!repeats_.empty()) EndRepeat(1, 1, 0.0, 0.0);
   current_ = nullptr;
   inBlocks_ = false;
+}
+
+bool Tdwg11Reader::JumpWindow(std::uint32_t address, bool blocks, std::uint64_t& begin,
+                              std::uint64_t& end, std::uint64_t& target) const {
+  const std::uint64_t offset = address & kOffsetMask;
+  if (address & 0x80000000u) {
+    begin = extraBegin_;
+    end = extraEnd_;
+    target = extraBegin_ + offset;
+  } else if (address & 0x40000000u) {
+    begin = blocksBegin_;
+    end = blocksEnd_;
+    target = blocksBegin_ + offset;
+  } else {
+    // A plain address is one of the section being read.
+    begin = blocks ? blocksBegin_ : entitiesBegin_;
+    end = blocks ? blocksEnd_ : entitiesEnd_;
+    target = offset;
+  }
+  return target >= begin && target < end;
 }
 
 void Tdwg11Reader::ReadInlineEntities() {

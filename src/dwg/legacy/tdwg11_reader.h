@@ -12,10 +12,13 @@
 
 #include "dwg/dwg_load_context.h"
 #include "dwg/legacy/legacy_cursor.h"
+#include "model/header_vars.h"
 
 namespace plotwright {
 
+class TsgCADExtendedData;
 class TsgDXFBlock;
+class TsgDXFDimensionStyle;
 class TsgDXFEntity;
 class TsgDXFInsert;
 class TsgDXFLayer;
@@ -49,7 +52,7 @@ enum TdwgLegacyType : std::uint8_t {
   ltAttdef = 15,
   ltAttrib = 16,
   ltSeqend = 17,
-  ltPolylineOld = 18,
+  ltJump = 18,  // the record continues at another address
   ltPolyline = 19,
   ltVertex = 20,
   ltLine3D = 21,
@@ -106,17 +109,29 @@ class Tdwg11Reader {
   virtual int LineTypeIndexSize() const { return 1; }
 
  private:
+  // Header variables (legacy_header.cpp).
+  void ReadHeaderVariables(std::uint64_t limit);
+  void ReadInlineHeaderVariables();
+  void ResolveHeaderReferences();
+  // Dimension variables of a style record whose values start at base.
+  static void ReadDimStyleValues(TdwgLegacyCursor& c, std::uint64_t base, TsgDimStyle& d);
+
   // Tables (legacy_tables.cpp).
   void ReadBlockRecords();
   void ReadLineTypes();
   void ReadLayers();
   void ReadStyles();
   void ReadViewportRecords();
-  void ReadNamedRecords(const TdwgLegacyTable& table, int kind);
+  void ReadAppIds();
+  void ReadDimStyles();
   TsgDXFBlock* AddBlock(const std::string& name, std::uint32_t flags);
 
   // Sections (tdwg11_reader.cpp).
   void ReadSection(std::uint64_t begin, std::uint64_t end, bool blocks);
+  // The address a jump record sends reading to, as a window of the file;
+  // false when it lies in no section.
+  bool JumpWindow(std::uint32_t address, bool blocks, std::uint64_t& begin, std::uint64_t& end,
+                  std::uint64_t& target) const;
   void ReadInlineEntities();
   void FinishLayouts();
   TsgDXFBlock* LayoutBlock(int index);
@@ -136,6 +151,10 @@ class Tdwg11Reader {
   void BeginRepeat();
   void EndRepeat(int columns, int rows, double colSpacing, double rowSpacing);
   void ReadViewportData(TdwgLegacyCursor& c, const TdwgLegacyCommon& e);
+  // The record's extended data as typed items; the application of a 1001
+  // item is named from the application-id table.
+  void ReadExtendedData(const TdwgLegacyCommon& e, TsgCADExtendedData& data) const;
+  TsgDXFDimensionStyle* DimStyleAt(std::int32_t index) const;
   // True for a point whose z comes from the elevation (2-D form).
   bool PlanarPoints(const TdwgLegacyCommon& e) const;
   TFPoint Point(TdwgLegacyCursor& c, const TdwgLegacyCommon& e, bool threeD);
@@ -155,6 +174,13 @@ class Tdwg11Reader {
  private:
   std::uint64_t entitiesBegin_ = 0, entitiesEnd_ = 0;
   std::uint64_t blocksBegin_ = 0, blocksEnd_ = 0;
+  // Records moved out of place live here, reached through jump records.
+  std::uint64_t extraBegin_ = 0, extraEnd_ = 0;
+  // Set by a jump record: the raw address reading continues at.
+  bool jumpPending_ = false;
+  std::uint32_t jumpAddress_ = 0;
+  // Header references by table index, resolved once the tables are read.
+  std::int32_t headerLayer_ = -1, headerStyle_ = -1, headerLineType_ = -1;
   std::uint32_t inlineCount_ = 0;
   TdwgLegacyTable blockTable_, layerTable_, styleTable_, lineTypeTable_, viewTable_;
   TdwgLegacyTable ucsTable_, vportTable_, appIdTable_, dimStyleTable_;
@@ -164,6 +190,8 @@ class Tdwg11Reader {
   std::vector<TsgDXFLineType*> lineTypes_;
   std::vector<TsgDXFStyle*> styles_;
   std::vector<TsgDXFBlock*> blocks_;
+  std::vector<std::string> appNames_;
+  std::vector<TsgDXFDimensionStyle*> dimStyles_;
   // Offset in the blocks section of each block's BLOCK record -> block.
   std::unordered_map<std::uint32_t, TsgDXFBlock*> blockByOffset_;
   std::unordered_map<std::string, TsgDXFBlock*> inlineBlocks_;
