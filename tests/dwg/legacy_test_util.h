@@ -9,6 +9,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dwg/dwg_load_context.h"
@@ -66,13 +67,17 @@ struct LegacyTable {
   std::vector<Bytes> Records;
 };
 
-// A byte-record file: header of 0x600 bytes (the view-record table sits at
-// 0x500), then the entities, the blocks and the tables.
+// A byte-record file: header of HeaderSize bytes (the view-record table sits
+// at 0x500), then the entities, the blocks, the moved records and the tables.
 struct LegacyFile {
   std::string Tag = "AC1009";
+  std::size_t HeaderSize = 0x600;
   Bytes Entities;
   Bytes Blocks;
-  LegacyTable BlockRecords, Layers, Styles, LineTypes;
+  Bytes Extra;  // records reached through jump records
+  LegacyTable BlockRecords, Layers, Styles, LineTypes, AppIds, DimStyles;
+  // Header variables: bytes written at a header offset.
+  std::vector<std::pair<std::size_t, Bytes>> HeaderFields;
 
   std::size_t NameSize() const { return Tag == "AC1009" ? 34 : 32; }
 
@@ -90,7 +95,7 @@ struct LegacyFile {
 
   std::vector<std::uint8_t> Build() const {
     Bytes f;
-    f.Data.assign(0x600, 0);
+    f.Data.assign(HeaderSize, 0);
     std::memcpy(f.Data.data(), Tag.data(), Tag.size() < 6 ? Tag.size() : 6);
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
       for (int i = 0; i < 4; ++i) f.Data[at + static_cast<std::size_t>(i)] = (v >> (8 * i)) & 0xFF;
@@ -103,11 +108,13 @@ struct LegacyFile {
     f.Append(Entities);
     const std::uint32_t blocks = static_cast<std::uint32_t>(f.Size());
     f.Append(Blocks);
+    f.Append(Extra);
     put32(0x14, entities);
     put32(0x18, entities + static_cast<std::uint32_t>(Entities.Size()));
     put32(0x1C, blocks);
     put32(0x20, 0x40000000u | static_cast<std::uint32_t>(Blocks.Size()));
     put32(0x24, blocks + static_cast<std::uint32_t>(Blocks.Size()));
+    put32(0x28, 0x80000000u | static_cast<std::uint32_t>(Extra.Size()));
     const auto table = [&](std::size_t at, const LegacyTable& t) {
       const std::uint32_t offset = static_cast<std::uint32_t>(f.Size());
       for (const Bytes& r : t.Records) {
@@ -123,7 +130,14 @@ struct LegacyFile {
     table(0x36, Layers);
     table(0x40, Styles);
     table(0x4A, LineTypes);
-    put32(0x500 + 6, static_cast<std::uint32_t>(f.Size()));  // no view records
+    if (HeaderSize >= 0x52C) {
+      table(0x512, AppIds);
+      table(0x522, DimStyles);
+    }
+    if (HeaderSize >= 0x50A) put32(0x500 + 6, static_cast<std::uint32_t>(f.Size()));  // no views
+    for (const auto& [at, bytes] : HeaderFields)
+      if (at + bytes.Size() <= HeaderSize)
+        std::memcpy(f.Data.data() + at, bytes.Data.data(), bytes.Size());
     return f.Data;
   }
 };

@@ -56,6 +56,10 @@ TEST(TextCodes, PreparingDecodesEscapesAndNumbers) {
       {"a%%xb", u"axb"},       // "%%" without digits is dropped
       {"\\U+12", u"\\U+12"},   // not four digits: literal
       {"\\M+193FA", u"\u65E5"},  // Shift-JIS 0x93 0xFA
+      // Degree, plus-minus and diameter by their codes in the standard fonts.
+      {"90%%127", u"90\u00B0"},
+      {"%%1282", u"\u00B12"},
+      {"%%1292.0", u"\u22052.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeSpecialCodes(c.text, 1252, false), c.wide) << c.text;
   // With an SHX big font the two bytes stay one code.

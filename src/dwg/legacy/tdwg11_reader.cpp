@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "model/blocks.h"
 #include "model/converter.h"
@@ -179,6 +180,8 @@ void Tdwg11Reader::ReadSection(std::uint64_t begin, std::uint64_t end, bool bloc
   // Jump records may lead anywhere, back included: the bytes read in all are
   // bounded by the section and the moved records together.
   std::uint64_t budget = (end - begin) + (extraEnd_ - extraBegin_);
+  // A jump to an address already jumped to would repeat records.
+  std::unordered_set<std::uint32_t> jumpedTo;
   TdwgLegacyCursor c(file_, begin, end);
   while (!c.AtEnd()) {
     if (ctx_.Stopped()) break;
@@ -193,6 +196,7 @@ void Tdwg11Reader::ReadSection(std::uint64_t begin, std::uint64_t end, bool bloc
     doneBytes_ += used;
     ReportProgress(doneBytes_);
     if (jumpPending_) {
+      if (!jumpedTo.insert(jumpAddress_).second) break;
       std::uint64_t windowBegin = 0, windowEnd = 0, target = 0;
       if (!JumpWindow(jumpAddress_, blocks, windowBegin, windowEnd, target)) break;
       c = TdwgLegacyCursor(file_, windowBegin, windowEnd);
