@@ -382,6 +382,8 @@ class TdwgLayout : public TdwgObjectOf<TsgDXFLayout> {
 
 }  // namespace
 
+void AddDwgSpatialFilterReaders(TdwgTypeTable& table);
+
 void AddDwgNonGraphicalReaders(TdwgTypeTable& table) {
   table.Add(42, &MakeDwgReader<TdwgDictionary>);
   table.Add(55, &MakeDwgReader<TdwgImageDef>);
@@ -394,6 +396,7 @@ void AddDwgNonGraphicalReaders(TdwgTypeTable& table) {
   table.Add(91, &MakeDwgReader<TdwgRasterVariables>);
   table.Add(92, &MakeDwgReader<TdwgPlotSettings>);
   table.Add(93, &MakeDwgReader<TdwgDictionaryVar>);
+  AddDwgSpatialFilterReaders(table);
 }
 
 }  // namespace plotwright

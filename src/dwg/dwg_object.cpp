@@ -15,6 +15,15 @@ TdwgObject::~TdwgObject() {
   if (Owned) R.Bury(std::move(Owned));
 }
 
+void TdwgObject::ReplaceModel(TsgEntityPtr object) {
+  object->SetHandle(Handle);
+  TsgEntityPtr old = std::move(Owned);
+  Own(std::move(object));
+  R.Conv.EntityCreated(Model);
+  R.RebindObject(Index, Model);
+  R.Bury(std::move(old));
+}
+
 std::string TdwgObject::Text() {
   if (V < acR2007) return S.ReadTV(C);
   if (!HasStrings) return {};
@@ -238,8 +247,15 @@ void TdwgEntity::ReadData() {
   EntityMode = BB();
   ReactorCount = BL();
   if (V <= acR14) ByLayerLType = B() == 1;
-  NoLinks = B() == 1;
-  HasXDict = false;
+  if (V >= acR2004) {
+    // From release 2004 entities are not linked to their neighbours; the bit
+    // says whether the extension dictionary's handle is left out.
+    HasXDict = B() == 0;
+    NoLinks = true;
+  } else {
+    NoLinks = B() == 1;
+    HasXDict = true;
+  }
   if (V >= acR2013) B();
   const TsgColorCAD color = S.ReadENC(C, ColorFlags);
   if (ColorValue.IsIndex()) ColorValue = color;
@@ -260,7 +276,7 @@ void TdwgEntity::ReadData() {
   BeginHandles();
   if (EntityMode == 0) OwnerHandle = HV();
   for (std::int32_t i = 0; i < ReactorCount; ++i) Reactors.push_back(HV());
-  if (V < acR2004) XDict = HV();
+  if (HasXDict) XDict = HV();
   if (V <= acR14) {
     LayerHandle = HV();
     if (!ByLayerLType) {
@@ -269,7 +285,7 @@ void TdwgEntity::ReadData() {
     }
   }
   if (!NoLinks) {
-    if (V < acR2004) HV();
+    HV();  // previous entity
     NextEntity = HV();
   } else {
     NextEntity = Handle + 1;

@@ -43,6 +43,9 @@ class TdwgObject {
     Model = object.get();
     Owned = std::move(object);
   }
+  // Puts object in place of the model object read so far (before linking):
+  // it takes the handle, and the map points at it.
+  void ReplaceModel(TsgEntityPtr object);
 
   // --- identity and references ----------------------------------------------
   int Type = 0;

@@ -743,11 +743,37 @@ void TdwgReader::ReadObjects() {
     if (Ctx.Stopped()) break;
     if (!map_.IsLoaded(i)) LoadObject(i, true);
   }
+  ClipInserts();
   PlaceWorkingBlocks();
   BringDictionaries();
   FinishLayouts();
   ChooseActiveVPort();
   ResolveHeaderNames();
+}
+
+// Extension dictionary -> "ACAD_FILTER" -> "SPATIAL" -> the spatial filter.
+void TdwgReader::ClipInserts() {
+  if (SpatialFilters.empty()) return;
+  // A dictionary loaded through a reference before its owner may be left
+  // without its entry name, so the filter is found by its handle among the
+  // entries of the extension dictionary's entries.
+  auto filterIn = [this](TsgDXFEntity* dict) -> const TsgSpatialFilter* {
+    if (dict == nullptr) return nullptr;
+    for (int i = 0; i < dict->Count(); ++i) {
+      TsgDXFEntity* entry = dict->Item(i);
+      if (entry == nullptr) continue;
+      for (int j = 0; j < entry->Count(); ++j) {
+        TsgDXFEntity* item = entry->Item(j);
+        if (item == nullptr) continue;
+        const auto it = SpatialFilters.find(item->Handle());
+        if (it != SpatialFilters.end()) return &it->second;
+      }
+    }
+    return nullptr;
+  };
+  for (const auto& [insert, xdict] : ClippableInserts)
+    if (const TsgSpatialFilter* filter = filterIn(ObjectByHandleLoaded(xdict)))
+      ApplySpatialFilter(*insert, *filter);
 }
 
 void TdwgReader::ResetLayouts() {

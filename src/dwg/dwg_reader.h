@@ -17,6 +17,7 @@
 #include "dwg/dwg_load_context.h"
 #include "kernel/objects_map.h"
 #include "model/groups.h"
+#include "model/inserts.h"
 
 namespace plotwright {
 
@@ -108,6 +109,14 @@ class TdwgReader {
   // Keeps a refused or failed model object until the load ends (others may
   // still point at it while loading).
   void Bury(TsgEntityPtr object);
+  // Points the map entry of index at the model object a reader put in place
+  // of the one it started with.
+  void RebindObject(int index, TsgDXFEntity* object) { map_.SetObject(index, object); }
+  // Insert clips: the spatial filters by handle, and the inserts with an
+  // extension dictionary (where a filter may be found once every object is
+  // loaded).
+  std::unordered_map<std::uint64_t, TsgSpatialFilter> SpatialFilters;
+  std::vector<std::pair<TsgCADClipInsert*, std::uint64_t>> ClippableInserts;
   std::string ToAnsi(const std::u16string& text) const;
   int CodePage() const { return codePage_; }
 
@@ -123,6 +132,7 @@ class TdwgReader {
   void FinishLayouts();
   void ChooseActiveVPort();
   void ResolveHeaderNames();
+  void ClipInserts();
   void PlaceWorkingBlocks();
   int MapType(int type) const;
   int RetypeByClassName(const TdwgBitStream& s, TdwgCursor objStart, std::uint32_t size);

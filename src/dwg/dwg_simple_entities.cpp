@@ -3,6 +3,7 @@
 // polylines and their vertices, light-weight polylines.
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "dwg/dwg_errors.h"
@@ -375,6 +376,17 @@ class TdwgInsertOf : public TdwgEntityOf<T> {
   void ReadEntityHandles() override {
     blockRecord_ = this->HV();
     if (hasAttribs_) ReadOwnedEntities(*this, ownedCount_);
+    // An insert with an extension dictionary may be clipped by a spatial
+    // filter found there once every object is loaded.
+    if constexpr (std::is_same_v<T, TsgDXFInsert>) {
+      if (this->XDict != 0) {
+        auto clip = std::make_unique<TsgCADClipInsert>();
+        clip->Assign(*this->Model);
+        TsgCADClipInsert* raw = clip.get();
+        this->ReplaceModel(std::move(clip));
+        this->R.ClippableInserts.emplace_back(raw, this->XDict);
+      }
+    }
   }
   void Link() override {
     TdwgEntity::Link();

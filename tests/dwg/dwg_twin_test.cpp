@@ -3,16 +3,19 @@
 // decodes) and the same extents.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dwg/dwg_converter.h"
 #include "dxf/dxf_loader.h"
 #include "kernel/geometry.h"
 #include "model/blocks.h"
 #include "model/converter.h"
+#include "model/inserts.h"
 #include "model/layouts.h"
 #include "model/viewports.h"
 
@@ -25,13 +28,13 @@ namespace {
 // their readers arrive.
 const std::set<std::string>& ComparedClasses() {
   static const std::set<std::string> classes = {
-      "TsgDXFLine",     "TsgDXFArc",          "TsgDXFCircle",   "TsgDXFEllipse",
-      "TsgDXFPoint",    "TsgDXFSolid",        "TsgDXFTrace",    "TsgDXF3dFace",
-      "TsgDXFText",     "TsgDXFAttdef",       "TsgDXFInsert",   "TsgCADMInsert",
-      "TsgDXFPolyline", "TsgDXFLWPolyline",   "TsgDXFSpline",   "TsgDXFShape",
-      "TsgCADHatch",    "TsgCADCurvePolygon", "TsgCADMPolygon", "TsgDXFDimension",
-      "TsgDXFMText",    "TsgDXFTolerance",    "TsgDXFLeader",   "TsgCADMLine",
-      "TsgDXFViewport", "TsgDXFImageEnt",     "TsgCADWipeout",
+      "TsgDXFLine",       "TsgDXFArc",      "TsgDXFCircle",       "TsgDXFEllipse",
+      "TsgDXFPoint",      "TsgDXFSolid",    "TsgDXFTrace",        "TsgDXF3dFace",
+      "TsgDXFText",       "TsgDXFAttdef",   "TsgDXFInsert",       "TsgCADMInsert",
+      "TsgCADClipInsert", "TsgDXFPolyline", "TsgDXFLWPolyline",   "TsgDXFSpline",
+      "TsgDXFShape",      "TsgCADHatch",    "TsgCADCurvePolygon", "TsgCADMPolygon",
+      "TsgDXFDimension",  "TsgDXFMText",    "TsgDXFTolerance",    "TsgDXFLeader",
+      "TsgCADMLine",      "TsgDXFViewport", "TsgDXFImageEnt",     "TsgCADWipeout",
   };
   return classes;
 }
@@ -39,6 +42,8 @@ const std::set<std::string>& ComparedClasses() {
 struct Census {
   std::map<std::string, int> Counts;
   TFRect Box = EmptyBox;
+  // The world clip boundary of each clipped insert, by handle.
+  std::map<std::uint64_t, std::vector<TFPoint>> Clips;
 };
 
 Census ModelCensus(TsgDXFConverter& conv) {
@@ -47,12 +52,15 @@ Census ModelCensus(TsgDXFConverter& conv) {
   if (model == nullptr) return census;
   for (int i = 0; i < model->Count(); ++i) {
     TsgDXFEntity* e = model->Item(i);
-    // The DXF reader makes every insert with an extension dictionary a
-    // clippable insert; the DWG reader does not read insert clips yet.
-    std::string name = e->ClassName();
-    if (name == "TsgCADClipInsert") name = "TsgDXFInsert";
+    // Both readers make every insert with an extension dictionary a
+    // clippable insert.
+    const std::string name = e->ClassName();
     if (!ComparedClasses().count(name)) continue;
     ++census.Counts[name];
+    if (auto* clip = dynamic_cast<TsgCADClipInsert*>(e)) {
+      std::vector<TFPoint> boundary = clip->WorldClipBoundary();
+      if (!boundary.empty()) census.Clips[e->Handle()] = std::move(boundary);
+    }
     const TFRect b = e->GetBox();
     if (IsBadBox(b)) continue;
     UnionBox(census.Box, b);
@@ -137,6 +145,17 @@ TEST(DwgTwins, ModelSpaceMatchesTheDxfTwin) {
     EXPECT_NEAR(a.Box.BottomRight.x, b.Box.BottomRight.x, tolerance);
     EXPECT_NEAR(a.Box.BottomRight.y, b.Box.BottomRight.y, tolerance);
     EXPECT_EQ(FilledLayouts(dwg), FilledLayouts(dxf));
+    ASSERT_EQ(a.Clips.size(), b.Clips.size());
+    for (const auto& [handle, boundary] : b.Clips) {
+      SCOPED_TRACE(handle);
+      ASSERT_TRUE(a.Clips.count(handle));
+      const std::vector<TFPoint>& mine = a.Clips.at(handle);
+      ASSERT_EQ(mine.size(), boundary.size());
+      for (std::size_t i = 0; i < mine.size(); ++i) {
+        EXPECT_NEAR(mine[i].x, boundary[i].x, tolerance);
+        EXPECT_NEAR(mine[i].y, boundary[i].y, tolerance);
+      }
+    }
   }
 }
 
