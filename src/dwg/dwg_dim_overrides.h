@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/dim_styles.h"
 #include "model/extended_data.h"
 
 namespace plotwright {
 
-struct TdwgDimOverride {
-  int Code = 0;
-  int ValueCode = 0;  // 1070, 1040 or 1005
-  double Number = 0.0;
-  std::int32_t Integer = 0;
-  std::uint64_t Handle = 0;
-};
+using TdwgDimOverride = TsgDimVarOverride;
 
 // Collects the pairs of the extended data of the "ACAD" application (the
 // reader hands only those items over).

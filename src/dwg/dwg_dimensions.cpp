@@ -32,105 +32,21 @@ enum : std::uint32_t {
   kDimSingleBlock = 0x20,
 };
 
-// One override applied to a dimension's properties.
-void ApplyDimOverride(TdwgReader& r, TsgDXFDimensionProperties& p, const TdwgDimOverride& o) {
-  const double d = o.Number;
-  const std::int32_t i = o.Integer;
-  const bool one = i == 1;
-  const double weight = i > 0 ? i / 100.0 : static_cast<double>(i);
-  switch (o.Code) {
-    case 40:
-      p.SetDimScale(d);
-      break;
-    case 41:
-      p.SetDimAsz(std::fabs(d));
-      break;
-    case 42:
-      p.SetDimExo(d);
-      break;
-    case 44:
-      p.SetDimExe(d);
-      break;
-    case 140:
-      p.SetDimTxt(std::fabs(d));
-      break;
-    case 141:
-      p.SetDimCen(d);
-      break;
-    case 144:
-      p.SetDimLFac(std::fabs(d));
-      break;
-    case 147:
-      p.SetDimGap(d);
-      break;
-    case 73:
-      p.SetDimTih(one);
-      break;
-    case 74:
-      p.SetDimToh(one);
-      break;
-    case 75:
-      p.SetDimSE1(one);
-      break;
-    case 76:
-      p.SetDimSE2(one);
-      break;
-    case 173:
-      p.SetDimSah(one);
-      break;
-    case 281:
-      p.SetDimSD1(one);
-      break;
-    case 282:
-      p.SetDimSD2(one);
-      break;
-    case 77:
-      p.SetDimTad(i);
-      break;
-    case 174:
-      p.SetDimTix(i);
-      break;
-    case 271:
-      p.SetDimDec(i);
-      break;
-    case 176:
-      p.SetDimClrD(TsgColorCAD::FromIndex(i));
-      break;
-    case 177:
-      p.SetDimClrE(TsgColorCAD::FromIndex(i));
-      break;
-    case 178:
-      p.SetDimClrT(TsgColorCAD::FromIndex(i));
-      break;
-    case 371:
-      p.SetDimLwD(weight);
-      break;
-    case 372:
-      p.SetDimLwE(weight);
-      break;
-    case 340:
-      if (o.ValueCode != 1005) break;
-      if (auto* style = dynamic_cast<TsgDXFStyle*>(r.ObjectByHandle(o.Handle)))
-        p.SetDimTxSty(style);
-      break;
-    case 341:
-    case 342:
-    case 343:
-    case 344: {
-      if (o.ValueCode != 1005) break;
-      const int slot = o.Code == 341 ? 4 : o.Code - 341;
-      if (o.Handle == 0) {
-        p.SetArrowKind(slot, 0);
-        break;
-      }
-      if (auto* record = dynamic_cast<TsgDXFBlockRecord*>(r.ObjectByHandle(o.Handle)))
-        p.SetArrowBlock(slot, record);
-      break;
-    }
-    default:
-      break;
+// References of overrides: objects of the file by handle.
+class DwgOverrideLinks : public TsgDimOverrideLinks {
+ public:
+  explicit DwgOverrideLinks(TdwgReader& r) : r_(r) {}
+  void SetTextStyle(TsgDXFDimensionProperties& p, std::uint64_t handle) override {
+    if (auto* style = dynamic_cast<TsgDXFStyle*>(r_.ObjectByHandle(handle))) p.SetDimTxSty(style);
   }
-}
+  void SetArrowBlock(TsgDXFDimensionProperties& p, int slot, std::uint64_t handle) override {
+    if (auto* record = dynamic_cast<TsgDXFBlockRecord*>(r_.ObjectByHandle(handle)))
+      p.SetArrowBlock(slot, record);
+  }
+
+ private:
+  TdwgReader& r_;
+};
 
 class TdwgDimension : public TdwgEntity {
  public:
@@ -190,7 +106,8 @@ class TdwgDimension : public TdwgEntity {
       dim->SetDimStyle(style);
     if (!overrides_.empty()) {
       TsgDXFDimensionProperties& p = dim->Properties();
-      for (const TdwgDimOverride& o : overrides_) ApplyDimOverride(R, p, o);
+      DwgOverrideLinks links(R);
+      for (const TdwgDimOverride& o : overrides_) ApplyDimVarOverride(p, o, links);
     }
   }
 

@@ -18,15 +18,7 @@ namespace plotwright {
 
 namespace {
 
-// One override of the extended data: the variable's group code and the value
-// of the item that followed it.
-struct DimOverride {
-  int Code = 0;
-  int ValueCode = 0;  // 1040, 1070 or 1005
-  double Number = 0.0;
-  std::int32_t Integer = 0;
-  std::uint64_t Handle = 0;
-};
+using DimOverride = TsgDimVarOverride;
 
 // Collects the "ACAD" extended data pairs: a 1070 naming a variable's code,
 // then its value.
@@ -85,111 +77,33 @@ TsgDXFBlock* BlockOfRef(const TdxfRef& ref) {
   return dynamic_cast<TsgDXFBlock*>(ref.Object);
 }
 
-// Applies one override to a dimension's properties.
-void ApplyOverride(TdxfLoader& loader, TsgDXFDimensionProperties& p, const DimOverride& o) {
-  const double d = o.Number;
-  const std::int32_t i = o.Integer;
-  const bool one = i == 1;
-  const double weight = i > 0 ? i / 100.0 : static_cast<double>(i);
-  switch (o.Code) {
-    case 40:
-      p.SetDimScale(d);
-      break;
-    case 41:
-      p.SetDimAsz(std::fabs(d));
-      break;
-    case 42:
-      p.SetDimExo(d);
-      break;
-    case 44:
-      p.SetDimExe(d);
-      break;
-    case 140:
-      p.SetDimTxt(std::fabs(d));
-      break;
-    case 141:
-      p.SetDimCen(d);
-      break;
-    case 144:
-      p.SetDimLFac(std::fabs(d));
-      break;
-    case 147:
-      p.SetDimGap(d);
-      break;
-    case 73:
-      p.SetDimTih(one);
-      break;
-    case 74:
-      p.SetDimToh(one);
-      break;
-    case 75:
-      p.SetDimSE1(one);
-      break;
-    case 76:
-      p.SetDimSE2(one);
-      break;
-    case 173:
-      p.SetDimSah(one);
-      break;
-    case 281:
-      p.SetDimSD1(one);
-      break;
-    case 282:
-      p.SetDimSD2(one);
-      break;
-    case 77:
-      p.SetDimTad(i);
-      break;
-    case 174:
-      p.SetDimTix(i);
-      break;
-    case 271:
-      p.SetDimDec(i);
-      break;
-    case 176:
-      p.SetDimClrD(TsgColorCAD::FromIndex(i));
-      break;
-    case 177:
-      p.SetDimClrE(TsgColorCAD::FromIndex(i));
-      break;
-    case 178:
-      p.SetDimClrT(TsgColorCAD::FromIndex(i));
-      break;
-    case 371:
-      p.SetDimLwD(weight);
-      break;
-    case 372:
-      p.SetDimLwE(weight);
-      break;
-    case 340: {
-      if (o.ValueCode != 1005) break;
-      const TdxfRef ref = loader.ByHandle(skStyles, o.Handle);
-      if (auto* style = dynamic_cast<TsgDXFStyle*>(ref.Object))
-        p.SetDimTxSty(style);
-      else if (ref.Link)
-        p.SetDimTxStyLink(*ref.Link);
-      break;
-    }
-    case 341:
-    case 342:
-    case 343:
-    case 344: {
-      if (o.ValueCode != 1005) break;
-      const int slot = o.Code == 341 ? 4 : o.Code - 341;
-      if (o.Handle == 0) {
-        p.SetArrowKind(slot, 0);
-        break;
-      }
-      const TdxfRef ref = loader.ByHandle(skBlockRecords, o.Handle);
-      if (TsgDXFBlock* block = BlockOfRef(ref))
-        p.SetArrowBlock(slot, block);
-      else if (ref.Link)
-        p.SetArrowBlockLink(slot, *ref.Link);
-      break;
-    }
-    default:
-      break;
+// References of overrides: found by handle among the records read so far,
+// else kept as links resolved after loading.
+class DxfOverrideLinks : public TsgDimOverrideLinks {
+ public:
+  explicit DxfOverrideLinks(TdxfLoader& loader) : loader_(loader) {}
+  void SetTextStyle(TsgDXFDimensionProperties& p, std::uint64_t handle) override {
+    const TdxfRef ref = loader_.ByHandle(skStyles, handle);
+    if (auto* style = dynamic_cast<TsgDXFStyle*>(ref.Object))
+      p.SetDimTxSty(style);
+    else if (ref.Link)
+      p.SetDimTxStyLink(*ref.Link);
   }
+  void SetArrowBlock(TsgDXFDimensionProperties& p, int slot, std::uint64_t handle) override {
+    const TdxfRef ref = loader_.ByHandle(skBlockRecords, handle);
+    if (TsgDXFBlock* block = BlockOfRef(ref))
+      p.SetArrowBlock(slot, block);
+    else if (ref.Link)
+      p.SetArrowBlockLink(slot, *ref.Link);
+  }
+
+ private:
+  TdxfLoader& loader_;
+};
+
+void ApplyOverride(TdxfLoader& loader, TsgDXFDimensionProperties& p, const DimOverride& o) {
+  DxfOverrideLinks links(loader);
+  ApplyDimVarOverride(p, o, links);
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "model/arrowheads.h"
@@ -409,6 +410,104 @@ TsgDXFDimensionProperties& TsgDimStyleUse::Properties(TsgDXFConverter* converter
       Overrides->SetParentLink(*Item.Link());
   }
   return *Overrides;
+}
+
+void ApplyDimVarOverride(TsgDXFDimensionProperties& p, const TsgDimVarOverride& o,
+                         TsgDimOverrideLinks& links) {
+  const double d = o.Number;
+  const std::int32_t i = o.Integer;
+  const bool one = i == 1;
+  // Line weights are hundredths of a millimetre; negative values are the
+  // by-layer, by-block and default codes.
+  const double weight = i > 0 ? i / 100.0 : static_cast<double>(i);
+  switch (o.Code) {
+    case 40:
+      p.SetDimScale(d);
+      break;
+    case 41:
+      p.SetDimAsz(std::fabs(d));
+      break;
+    case 42:
+      p.SetDimExo(d);
+      break;
+    case 44:
+      p.SetDimExe(d);
+      break;
+    case 140:
+      p.SetDimTxt(std::fabs(d));
+      break;
+    case 141:
+      p.SetDimCen(d);
+      break;
+    case 144:
+      p.SetDimLFac(std::fabs(d));
+      break;
+    case 147:
+      p.SetDimGap(d);
+      break;
+    case 73:
+      p.SetDimTih(one);
+      break;
+    case 74:
+      p.SetDimToh(one);
+      break;
+    case 75:
+      p.SetDimSE1(one);
+      break;
+    case 76:
+      p.SetDimSE2(one);
+      break;
+    case 173:
+      p.SetDimSah(one);
+      break;
+    case 281:
+      p.SetDimSD1(one);
+      break;
+    case 282:
+      p.SetDimSD2(one);
+      break;
+    case 77:
+      p.SetDimTad(i);
+      break;
+    case 174:
+      p.SetDimTix(i);
+      break;
+    case 271:
+      p.SetDimDec(i);
+      break;
+    case 176:
+      p.SetDimClrD(TsgColorCAD::FromIndex(i));
+      break;
+    case 177:
+      p.SetDimClrE(TsgColorCAD::FromIndex(i));
+      break;
+    case 178:
+      p.SetDimClrT(TsgColorCAD::FromIndex(i));
+      break;
+    case 371:
+      p.SetDimLwD(weight);
+      break;
+    case 372:
+      p.SetDimLwE(weight);
+      break;
+    case 340:
+      if (o.ValueCode == 1005) links.SetTextStyle(p, o.Handle);
+      break;
+    case 341:
+    case 342:
+    case 343:
+    case 344: {
+      if (o.ValueCode != 1005) break;
+      const int slot = o.Code == 341 ? 4 : o.Code - 341;
+      if (o.Handle == 0)
+        p.SetArrowKind(slot, 0);
+      else
+        links.SetArrowBlock(p, slot, o.Handle);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace plotwright

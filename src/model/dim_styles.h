@@ -214,6 +214,34 @@ class TsgDXFDimensionProperties : public TsgDXFDimensionStyle {
   std::uint32_t overrideFlags_ = 0;
 };
 
+// One dimension-variable override as the "ACAD" extended data of a
+// dimension, leader or tolerance keeps it: a 1070 item naming the variable's
+// group code, then the item with its value.
+struct TsgDimVarOverride {
+  int Code = 0;
+  int ValueCode = 0;  // 1070, 1040 or 1005
+  double Number = 0.0;
+  std::int32_t Integer = 0;
+  std::uint64_t Handle = 0;
+};
+
+// The objects an override names by handle, resolved the way each reader
+// finds its references.
+class TsgDimOverrideLinks {
+ public:
+  virtual ~TsgDimOverrideLinks() = default;
+  // Group 340: the text style.
+  virtual void SetTextStyle(TsgDXFDimensionProperties& p, std::uint64_t handle) = 0;
+  // Groups 342, 343, 344 (slots 1, 2, 3: DIMBLK, DIMBLK1, DIMBLK2) and 341
+  // (slot 4, DIMLDRBLK): a block record, never handle 0.
+  virtual void SetArrowBlock(TsgDXFDimensionProperties& p, int slot, std::uint64_t handle) = 0;
+};
+
+// Sets the dimension variable an override names; codes of no variable are
+// ignored. A zero arrow-block handle means the closed filled arrow.
+void ApplyDimVarOverride(TsgDXFDimensionProperties& p, const TsgDimVarOverride& o,
+                         TsgDimOverrideLinks& links);
+
 // The style an annotation entity (dimension, leader) refers to and its
 // optional overrides: both entity kinds bind them the same way.
 struct TsgDimStyleUse {
