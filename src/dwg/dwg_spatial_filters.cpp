@@ -47,6 +47,7 @@ class TdwgSpatialFilter : public TdwgObject {
     inverse.ZAxis = TFPoint{m[2], m[6], m[10]};
     inverse.Offset = TFPoint{m[3], m[7], m[11]};
     filter.InverseInsert = inverse;
+    for (int i = 0; i < 12; ++i) BD();  // the boundary's transformation
     R.SpatialFilters[Handle] = std::move(filter);
   }
   // The filter stays an entry of its dictionary (that is how inserts find it).

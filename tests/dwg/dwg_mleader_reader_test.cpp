@@ -1,0 +1,483 @@
+// The readers of multileaders, their styles, spatial filters and arc-length
+// dimensions on hand-built object data: the fields of releases 2000 and 2010
+// (class versions, per-line properties of 2010, the arrowhead list before
+// 2010), the handles in field order, and counts that claim more than the data
+// holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dwg/dwg_errors.h"
+#include "dwg/dwg_load_context.h"
+#include "dwg/dwg_object.h"
+#include "dwg/dwg_reader.h"
+#include "dwg_bit_test_util.h"
+#include "model/converter.h"
+#include "model/dimensions.h"
+#include "model/mleaders.h"
+
+namespace plotwright {
+namespace {
+
+using dwgtest::BitWriter;
+
+// Type codes of the classes (see DwgKnownClassCode).
+constexpr int kArcDimension = 94;
+constexpr int kMLeader = 95;
+constexpr int kMLeaderStyle = 96;
+constexpr int kSpatialFilter = 97;
+
+void B(BitWriter& w, bool v) { w.Bit(v ? 1 : 0); }
+void P3(BitWriter& w, double x, double y, double z) { w.BD(x).BD(y).BD(z); }
+// Text on the data stream (releases before 2007).
+void TV(BitWriter& w, const std::string& s) {
+  w.BS(static_cast<std::uint16_t>(s.size()));
+  for (char c : s) w.RC(static_cast<std::uint8_t>(c));
+}
+// A text: on the data stream before release 2007, in the string stream
+// (UTF-16: BS length, then the characters) from then on.
+void Text(BitWriter& data, BitWriter& strings, FileVersion v, const std::string& s) {
+  if (v < acR2007) return TV(data, s);
+  strings.BS(static_cast<std::uint16_t>(s.size()));
+  for (char c : s) strings.RS(static_cast<std::uint16_t>(c));
+}
+// Full colour of release 2004 on: index, value (0xC3: an index), no names.
+void CMC(BitWriter& w, FileVersion v, std::uint8_t index) {
+  w.BS(index);
+  if (v < acR2004) return;
+  w.BL(0xC3000000u | index);
+  w.RC(0);
+}
+// Absolute handle reference.
+void H(BitWriter& w, std::uint8_t handle) {
+  if (handle == 0) {
+    w.H(3, {});
+  } else {
+    w.H(3, {handle});
+  }
+}
+
+// One object's bytes: data, then (release 2007 on) strings, then handles.
+struct ObjectBytes {
+  BitWriter Data;
+  BitWriter Strings;  // TU texts, release 2007 on
+  BitWriter Handles;
+};
+
+// Runs a reader on one object's bytes, without the common object data.
+struct Harness {
+  explicit Harness(FileVersion v) : version(v) {}
+  FileVersion version;
+  TsgDXFConverter conv;
+  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64, 0);
+  TdwgLoadContext ctx{conv, image, version, {}, nullptr, {}};
+  TdwgReader reader{ctx, image, -1};
+  std::unique_ptr<TdwgObject> object;
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t dataEnd = 0, handlesStart = 0, end = 0;
+
+  void Load(int type, const ObjectBytes& o) {
+    // Sections are byte aligned, so their starts are known bit positions.
+    bytes = o.Data.Data();
+    dataEnd = o.Data.BitCount();
+    const std::uint64_t strings = bytes.size() * 8;
+    bytes.insert(bytes.end(), o.Strings.Data().begin(), o.Strings.Data().end());
+    handlesStart = bytes.size() * 8;
+    bytes.insert(bytes.end(), o.Handles.Data().begin(), o.Handles.Data().end());
+    end = handlesStart + o.Handles.BitCount();
+    object = DwgTypeTable().Find(type)(reader);
+    object->S = TdwgBitStream(bytes, version);
+    object->C = 0;
+    object->Handle = 0x77;
+    object->ObjEnd = std::uint64_t{bytes.size()} * 8;
+    object->StrC = strings;
+    object->HasStrings = version >= acR2007 && o.Strings.BitCount() > 0;
+    object->HdlC = handlesStart;
+  }
+  // Entity data, then the entity's own handles.
+  TdwgEntity& RunEntity(int type, const ObjectBytes& o) {
+    Load(type, o);
+    auto& e = static_cast<TdwgEntity&>(*object);
+    e.ReadEntityData();
+    EXPECT_EQ(e.C, dataEnd);
+    if (version < acR2007) e.C = handlesStart;
+    e.ReadEntityHandles();
+    EXPECT_EQ(version < acR2007 ? e.C : e.HdlC, end);
+    return e;
+  }
+  TdwgObject& RunObject(int type, const ObjectBytes& o) {
+    Load(type, o);
+    object->ReadFields();
+    EXPECT_EQ(object->C, dataEnd);
+    if (version < acR2007) object->C = handlesStart;
+    object->ReadOwnHandles();
+    EXPECT_EQ(version < acR2007 ? object->C : object->HdlC, end);
+    return *object;
+  }
+};
+
+// A multileader with one root of the given lines, content text or block.
+struct MLeaderSpec {
+  FileVersion Version;
+  bool Text;
+  std::vector<std::vector<double>> Lines;  // x of the points (y = x + 1)
+  std::string Label;                       // one attribute label when not empty
+};
+
+ObjectBytes MLeaderBytes(const MLeaderSpec& s) {
+  ObjectBytes o;
+  BitWriter& w = o.Data;
+  const FileVersion v = s.Version;
+  if (v >= acR2010) w.BS(2);
+  w.BL(1);  // roots
+  B(w, true);
+  B(w, true);
+  P3(w, 10, 20, 0);  // connection
+  P3(w, 1, 0, 0);    // dog-leg direction
+  w.BL(1);           // one break, stepped over
+  P3(w, 0, 0, 0);
+  P3(w, 1, 1, 0);
+  w.BL(0);    // leader index
+  w.BD(2.5);  // dog-leg length
+  w.BL(static_cast<std::uint32_t>(s.Lines.size()));
+  for (const std::vector<double>& line : s.Lines) {
+    w.BL(static_cast<std::uint32_t>(line.size()));
+    for (double x : line) P3(w, x, x + 1, 0);
+    w.BL(1);  // break info
+    w.BL(0);
+    w.BL(1);
+    P3(w, 0, 0, 0);
+    P3(w, 0, 0, 0);
+    w.BL(0);  // line index
+    if (v >= acR2010) {
+      w.BS(1);
+      CMC(w, v, 3);
+      w.BL(0);
+      w.BD(1.0);
+      w.BL(0);
+      H(o.Handles, 0x21);  // line type
+      H(o.Handles, 0x22);  // arrowhead
+    }
+  }
+  if (v >= acR2010) w.BS(1);  // attachment direction
+  w.BD(1.0);                  // overall scale
+  P3(w, 0, 0, 0);
+  w.BD(3.5);   // text height
+  w.BD(0.75);  // arrow size
+  w.BD(1.25);  // landing gap
+  w.BS(1).BS(1).BS(0).BS(0);
+  B(w, s.Text);
+  if (s.Text) {
+    Text(w, o.Strings, v, "NOTE\\PTWO");
+    P3(w, 0, 0, 1);
+    H(o.Handles, 0x31);  // text style of the content
+    P3(w, 12, 22, 0);    // location
+    P3(w, 1, 0, 0);      // direction
+    w.BD(0.0);
+    w.BD(40.0);  // width
+    w.BD(8.0);
+    w.BD(1.0);
+    w.BS(1);
+    CMC(w, v, 5);  // text colour
+    w.BS(4);       // attachment
+    w.BS(1);
+    CMC(w, v, 0);
+    w.BD(1.5).BL(0);
+    B(w, false);
+    B(w, false);
+    w.BS(0);
+    B(w, false);
+    w.BD(0.0).BD(0.0);
+    B(w, false);
+    w.BL(2);  // column sizes
+    w.BD(1.0).BD(2.0);
+    B(w, false);
+    B(w, false);
+  } else {
+    B(w, true);          // block content
+    H(o.Handles, 0x41);  // block record
+    P3(w, 0, 0, 1);
+    P3(w, 30, 40, 0);  // location
+    P3(w, 2, 2, 1);    // scale
+    w.BD(0.5);         // rotation
+    CMC(w, v, 6);
+    for (int i = 0; i < 16; ++i) w.BD(i % 5 == 0 ? 1.0 : 0.0);
+  }
+  P3(w, 0, 0, 0);
+  P3(w, 1, 0, 0);
+  P3(w, 0, 1, 0);
+  B(w, false);
+  if (v >= acR2010) w.BS(0).BS(0);
+  // The entity's properties.
+  H(o.Handles, 0x51);  // style
+  w.BL(0);
+  w.BS(2);  // spline leaders
+  CMC(w, v, 1);
+  H(o.Handles, 0x52);  // line type
+  w.BL(0);
+  B(w, true);
+  B(w, false);  // no dog-leg
+  w.BD(4.0);
+  H(o.Handles, 0x53);  // arrowhead
+  w.BD(9.0);           // arrow size: the context's wins
+  w.BS(s.Text ? 2 : 1);
+  H(o.Handles, 0x54);  // text style
+  w.BS(0).BS(0).BS(0).BS(0);
+  CMC(w, v, 7);        // text colour: the context's wins
+  B(w, true);          // frame
+  H(o.Handles, 0x55);  // block
+  CMC(w, v, 2);
+  P3(w, 1, 1, 1);
+  w.BD(0.0);
+  w.BS(0);
+  B(w, false);
+  if (v < acR2010) {
+    w.BL(1);  // arrowheads
+    B(w, true);
+    H(o.Handles, 0x56);
+  }
+  w.BL(s.Label.empty() ? 0 : 1);
+  if (!s.Label.empty()) {
+    H(o.Handles, 0x61);
+    Text(w, o.Strings, v, s.Label);
+    w.BS(0);
+    w.BD(0.0);
+  }
+  B(w, false);
+  w.BS(0).BS(0);
+  w.BD(2.0);  // scale factor
+  return o;
+}
+
+TEST(DwgMLeaderReader, TextContentOfRelease2000) {
+  const ObjectBytes o = MLeaderBytes({acR2000, true, {{1, 2}, {5, 6, 7}}, ""});
+  Harness h(acR2000);
+  TdwgEntity& e = h.RunEntity(kMLeader, o);
+  auto* m = dynamic_cast<TsgCADMLeader*>(e.Model);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->Roots.size(), 1u);
+  const TsgMLeaderRoot& root = m->Roots[0];
+  EXPECT_TRUE(root.HasConnection);
+  EXPECT_DOUBLE_EQ(root.Connection.y, 20.0);
+  EXPECT_DOUBLE_EQ(root.DoglegLength, 2.5);
+  ASSERT_EQ(root.Lines.size(), 2u);
+  ASSERT_EQ(root.Lines[1].Points.size(), 3u);
+  EXPECT_DOUBLE_EQ(root.Lines[1].Points[2].y, 8.0);
+  EXPECT_EQ(m->Text, "NOTE\\PTWO");
+  EXPECT_DOUBLE_EQ(m->TextLocation.x, 12.0);
+  EXPECT_DOUBLE_EQ(m->TextHeight, 3.5);
+  EXPECT_DOUBLE_EQ(m->TextWidth, 40.0);
+  EXPECT_EQ(m->TextAttachment, 4);
+  EXPECT_EQ(m->TextColor->Value, 5);
+  EXPECT_DOUBLE_EQ(*m->ArrowSize, 0.75);
+  EXPECT_DOUBLE_EQ(*m->LandingGap, 1.25);
+  EXPECT_EQ(*m->LeaderLineType, kMLeaderSpline);
+  EXPECT_FALSE(*m->EnableDogleg);
+  EXPECT_TRUE(*m->FrameText);
+  EXPECT_EQ(m->ContentType, kMLeaderMTextContent);
+  EXPECT_DOUBLE_EQ(m->OverallScale, 2.0);
+  EXPECT_EQ(m->StyleHandle, 0x51u);
+  EXPECT_EQ(*m->ArrowBlock, 0x53u);
+  EXPECT_EQ(m->BlockHandle, 0x55u);
+}
+
+TEST(DwgMLeaderReader, BlockContentOfRelease2010) {
+  const ObjectBytes o = MLeaderBytes({acR2010, false, {{1, 2}}, "A1"});
+  Harness h(acR2010);
+  TdwgEntity& e = h.RunEntity(kMLeader, o);
+  auto* m = dynamic_cast<TsgCADMLeader*>(e.Model);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->Roots.size(), 1u);
+  ASSERT_EQ(m->Roots[0].Lines.size(), 1u);
+  EXPECT_TRUE(m->Text.empty());
+  EXPECT_DOUBLE_EQ(m->BlockLocation.y, 40.0);
+  EXPECT_DOUBLE_EQ(m->BlockScale.x, 2.0);
+  EXPECT_DOUBLE_EQ(m->BlockRotation, 0.5);
+  EXPECT_EQ(m->BlockColor->Value, 6);
+  EXPECT_EQ(m->ContentType, kMLeaderBlockContent);
+  // The entity's block handle gives way to the content's at linking; the
+  // label keeps the attribute definition of its handle.
+  EXPECT_EQ(m->BlockHandle, 0x55u);
+  ASSERT_EQ(m->Attributes.size(), 1u);
+  EXPECT_EQ(m->Attributes[0].AttdefHandle, 0x61u);
+  EXPECT_EQ(m->Attributes[0].Text, "A1");
+  e.Link();
+  EXPECT_EQ(m->BlockHandle, 0x41u);
+}
+
+TEST(DwgMLeaderReader, CountsLargerThanTheDataEndInAReadError) {
+  struct Case {
+    const char* Name;
+    std::uint32_t Roots, Lines, Points;
+  };
+  const Case cases[] = {
+      {"roots", 0x7FFFFFFF, 1, 1},
+      {"lines", 1, 0x7FFFFFFF, 1},
+      {"points", 1, 1, 0x7FFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ObjectBytes o;
+    BitWriter& w = o.Data;
+    w.BL(c.Roots);
+    B(w, true);
+    B(w, true);
+    P3(w, 0, 0, 0);
+    P3(w, 1, 0, 0);
+    w.BL(0);
+    w.BL(0);
+    w.BD(1.0);
+    w.BL(c.Lines);
+    w.BL(c.Points);
+    P3(w, 1, 2, 3);
+    Harness h(acR2000);
+    h.Load(kMLeader, o);
+    auto& e = static_cast<TdwgEntity&>(*h.object);
+    EXPECT_THROW(e.ReadEntityData(), EReadError);
+  }
+}
+
+TEST(DwgMLeaderReader, StylesOfReleases2000And2010) {
+  for (FileVersion v : {acR2000, acR2010}) {
+    SCOPED_TRACE(static_cast<int>(v));
+    ObjectBytes o;
+    BitWriter& w = o.Data;
+    if (v >= acR2010) w.BS(2);
+    w.BS(1);  // block content
+    w.BS(1).BS(0).BL(2).BD(0.0).BD(0.0);
+    w.BS(0);  // invisible leaders
+    CMC(w, v, 3);
+    H(o.Handles, 0x21);
+    w.BL(0);
+    B(w, true);
+    w.BD(1.5);  // landing gap
+    B(w, false);
+    w.BD(6.0);  // dog-leg length
+    Text(w, o.Strings, v, "");
+    H(o.Handles, 0x22);  // arrowhead
+    w.BD(0.5);           // arrow size
+    Text(w, o.Strings, v, "");
+    H(o.Handles, 0x23);  // text style
+    w.BS(1).BS(1).BS(0).BS(0);
+    CMC(w, v, 4);
+    w.BD(2.25);  // text height
+    B(w, true);  // frame
+    B(w, false);
+    w.BD(0.0);
+    H(o.Handles, 0x24);  // block
+    CMC(w, v, 5);
+    w.BD(2.0).BD(3.0).BD(1.0);
+    B(w, true);
+    w.BD(0.25);
+    B(w, true);
+    w.BS(0);
+    w.BD(10.0);  // scale
+    Harness h(v);
+    TdwgObject& object = h.RunObject(kMLeaderStyle, o);
+    auto* s = dynamic_cast<TsgCADMLeaderStyle*>(object.Model);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->ContentType, kMLeaderBlockContent);
+    EXPECT_EQ(s->LeaderLineType, kMLeaderInvisible);
+    EXPECT_EQ(s->LeaderColor.Value, 3);
+    EXPECT_DOUBLE_EQ(s->LandingGap, 1.5);
+    EXPECT_FALSE(s->EnableDogleg);
+    EXPECT_DOUBLE_EQ(s->DoglegLength, 6.0);
+    EXPECT_DOUBLE_EQ(s->ArrowSize, 0.5);
+    EXPECT_EQ(s->TextColor.Value, 4);
+    EXPECT_DOUBLE_EQ(s->TextHeight, 2.25);
+    EXPECT_TRUE(s->FrameText);
+    EXPECT_EQ(s->BlockColor.Value, 5);
+    EXPECT_DOUBLE_EQ(s->BlockScale.y, 3.0);
+    EXPECT_DOUBLE_EQ(s->BlockRotation, 0.25);
+    EXPECT_DOUBLE_EQ(s->Scale, 10.0);
+    EXPECT_EQ(s->ArrowBlockHandle, 0x22u);
+    EXPECT_EQ(s->TextStyleHandle, 0x23u);
+    EXPECT_EQ(s->BlockHandle, 0x24u);
+  }
+}
+
+TEST(DwgSpatialFilterReader, PolygonFrontClipAndInverseTransform) {
+  ObjectBytes o;
+  BitWriter& w = o.Data;
+  w.BS(3);
+  w.RD(0).RD(0);
+  w.RD(10).RD(0);
+  w.RD(5).RD(8);
+  P3(w, 0, 0, 1);  // normal
+  P3(w, 1, 2, 0);  // origin
+  w.BS(1);         // display boundary
+  w.BS(1);         // front clip and its distance
+  w.BD(4.0);
+  w.BS(0);  // no back clip
+  // Inverse insert transformation: scale 2, offset (-3, -4, 0), by rows.
+  const double m[12] = {2, 0, 0, -3, 0, 2, 0, -4, 0, 0, 2, 0};
+  for (double v : m) w.BD(v);
+  for (int i = 0; i < 12; ++i) w.BD(i % 5 == 0 ? 1.0 : 0.0);
+  Harness h(acR2000);
+  h.RunObject(kSpatialFilter, o);
+  ASSERT_EQ(h.reader.SpatialFilters.count(0x77), 1u);
+  const TsgSpatialFilter& f = h.reader.SpatialFilters.at(0x77);
+  ASSERT_EQ(f.Boundary.size(), 3u);
+  EXPECT_DOUBLE_EQ(f.Boundary[2].y, 8.0);
+  EXPECT_DOUBLE_EQ(f.Origin.y, 2.0);
+  EXPECT_DOUBLE_EQ(f.InverseInsert.XAxis.x, 2.0);
+  EXPECT_DOUBLE_EQ(f.InverseInsert.Offset.x, -3.0);
+  EXPECT_DOUBLE_EQ(f.InverseInsert.Offset.y, -4.0);
+  // Given to an insert, the boundary lands in block coordinates.
+  TsgCADClipInsert insert;
+  ApplySpatialFilter(insert, f);
+  ASSERT_EQ(insert.ClipPolygon().size(), 3u);
+  EXPECT_DOUBLE_EQ(insert.ClipPolygon()[1].x, 2 * (10 + 1) - 3);
+  EXPECT_DOUBLE_EQ(insert.ClipPolygon()[2].y, 2 * (8 + 2) - 4);
+}
+
+TEST(DwgArcDimensionReader, ThreePointAngularMeasuringTheArc) {
+  for (FileVersion v : {acR2000, acR2010}) {
+    SCOPED_TRACE(static_cast<int>(v));
+    ObjectBytes o;
+    BitWriter& w = o.Data;
+    if (v >= acR2010) w.RC(0);
+    P3(w, 0, 0, 1);  // extrusion
+    w.RD(5).RD(6);   // text midpoint
+    w.BD(0.0);
+    w.RC(1);  // text at its default place
+    if (v < acR2007) TV(w, "");
+    w.BD(0.0).BD(0.0);
+    P3(w, 1, 1, 1);
+    w.BD(0.0);
+    w.BS(5).BS(1).BD(1.0).BD(12.5);
+    if (v >= acR2007) {
+      B(w, false);
+      B(w, false);
+      B(w, false);
+    }
+    w.RD(0).RD(0);      // clone insertion
+    P3(w, 7, 8, 0);     // 10
+    P3(w, 10, 0, 0);    // 13
+    P3(w, 0, 10, 0);    // 14
+    P3(w, 0, 0, 0);     // 15: centre
+    B(w, true);         // partial
+    w.BD(0.0).BD(1.5);  // parameters
+    B(w, true);         // leader
+    P3(w, 1, 2, 0);
+    P3(w, 3, 4, 0);
+    H(o.Handles, 0x31);  // style
+    H(o.Handles, 0x32);  // block record
+    Harness h(v);
+    TdwgEntity& e = h.RunEntity(kArcDimension, o);
+    auto* d = dynamic_cast<TsgDXFDimension*>(e.Model);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->IsArcLength());
+    EXPECT_EQ(d->Flags() & 7u, 5u);
+    EXPECT_DOUBLE_EQ(d->DefPoint().y, 8.0);
+    EXPECT_DOUBLE_EQ(d->LinDefPoint1().x, 10.0);
+    EXPECT_DOUBLE_EQ(d->LinDefPoint2().y, 10.0);
+    EXPECT_DOUBLE_EQ(d->MiddlePoint().x, 5.0);
+  }
+}
+
+}  // namespace
+}  // namespace plotwright
