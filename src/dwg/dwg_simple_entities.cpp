@@ -628,6 +628,18 @@ class TdwgSpline : public TdwgEntityOf<TsgDXFSpline> {
   }
 };
 
+// RAY and XLINE: a base point and a direction.
+template <typename T>
+class TdwgRayOf : public TdwgEntityOf<T> {
+ public:
+  using TdwgEntityOf<T>::TdwgEntityOf;
+  const char* ReaderName() const override { return "TdwgRay"; }
+  void ReadEntityData() override {
+    this->Obj()->SetPoint(this->P3BD());
+    this->Obj()->SetDirection(this->P3BD());
+  }
+};
+
 }  // namespace
 
 void AddDwgSimpleEntityReaders(TdwgTypeTable& table) {
@@ -638,6 +650,8 @@ void AddDwgSimpleEntityReaders(TdwgTypeTable& table) {
   table.Add(7, &MakeDwgReader<TdwgInsertOf<TsgDXFInsert>>);
   table.Add(8, &MakeDwgReader<TdwgMInsert>);
   table.Add(10, &MakeDwgReader<TdwgVertex2D>);
+  table.Add(40, &MakeDwgReader<TdwgRayOf<TsgDXFRay>>);
+  table.Add(41, &MakeDwgReader<TdwgRayOf<TsgDXFXLine>>);
   table.Add(11, &MakeDwgReader<TdwgVertex>);
   table.Add(12, &MakeDwgReader<TdwgVertex>);
   table.Add(13, &MakeDwgReader<TdwgVertex>);

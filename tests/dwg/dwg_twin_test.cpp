@@ -34,7 +34,8 @@ const std::set<std::string>& ComparedClasses() {
       "TsgCADClipInsert", "TsgDXFPolyline", "TsgDXFLWPolyline",   "TsgDXFSpline",
       "TsgDXFShape",      "TsgCADHatch",    "TsgCADCurvePolygon", "TsgCADMPolygon",
       "TsgDXFDimension",  "TsgDXFMText",    "TsgDXFTolerance",    "TsgDXFLeader",
-      "TsgCADMLine",      "TsgDXFViewport", "TsgDXFImageEnt",     "TsgCADWipeout",
+      "TsgCADMLine",      "TsgDXFViewport", "TsgDXFImageEnt",     "TsgDXFRay",
+      "TsgDXFXLine",      "TsgCADWipeout",
   };
   return classes;
 }
