@@ -166,6 +166,7 @@ class TdxfDictionary : public TdxfNonGraphic<TsgDXFDictionary> {
         // The links from an insert to its clip boundary.
         if (Handle != 0 && name == "ACAD_FILTER") loader.FilterDictionaries[Handle] = handle;
         if (Handle != 0 && name == "SPATIAL") loader.SpatialEntries[Handle] = handle;
+        if (Handle != 0 && name == "ACAD_XREC_ROUNDTRIP") loader.RoundTripEntries[Handle] = handle;
         auto item = std::make_unique<TsgDXFDictionaryItem>();
         item->SetName(name);
         item->SetHandle(handle);
@@ -289,6 +290,8 @@ class TdxfSpatialFilter : public TdxfEntity {
       inverse.Offset = TFPoint{m[3], m[7], m[11]};
       filter_.InverseInsert = inverse;
     }
+    if (!HardOwnersInGroup.empty())
+      loader.FilterExtensionDictionaries[Handle] = HardOwnersInGroup.front();
     loader.SpatialFilters[Handle] = std::move(filter_);
   }
 
@@ -405,6 +408,57 @@ class TdxfMLStyle : public TdxfNonGraphic<TsgMLineStyle> {
   std::string lineType_;
 };
 
+// XRECORD: only the inverted clip kept beside a spatial filter is of use.
+// Its data are two point lists, each after a 102 marker: the boundary whose
+// outside shows, then the filter's boundary as written with it.
+class TdxfXRecord : public TdxfEntity {
+ public:
+  TdxfXRecord() : TdxfEntity(TdxfReaderClass::Object) { RecordClass = TdxfReaderClass::NonGraphic; }
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    switch (r.Code()) {
+      case 102: {
+        const std::string_view marker = DxfTrim(r.StringValue());
+        if (marker == "ACAD_INVERTEDCLIP_ROUNDTRIP") {
+          list_ = &clip_.Boundary;
+          hasClip_ = true;
+          return;
+        }
+        if (marker == "ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE") {
+          list_ = &clip_.Compare;
+          return;
+        }
+        list_ = nullptr;
+        TdxfEntity::ReadGroup(loader);
+        return;
+      }
+      case 10:
+        if (list_ != nullptr && list_->size() < kMaxPoints) list_->push_back({r.FloatValue(), 0});
+        return;
+      case 20:
+        if (list_ != nullptr && !list_->empty()) list_->back().y = r.FloatValue();
+        return;
+      case 5:
+      case 330:
+      case 360:
+        TdxfEntity::ReadGroup(loader);
+        return;
+      default:
+        // Other data of the record are values, not properties of it.
+        return;
+    }
+  }
+  void Commit(TdxfLoader& loader) override {
+    if (Handle != 0 && hasClip_) loader.InvertedClips[Handle] = std::move(clip_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxPoints = 1u << 20;
+  TdxfLoader::InvertedClip clip_;
+  std::vector<TF2DPoint>* list_ = nullptr;
+  bool hasClip_ = false;
+};
+
 class TdxfPlotSettings : public TdxfNonGraphic<TsgDXFPlotSettings> {
  public:
   void ReadGroup(TdxfLoader& loader) override {
@@ -438,6 +492,7 @@ void AddDxfObjectReaders(std::vector<TdxfRecordEntry>& table) {
   table.push_back({"LAYOUT", &Make<TdxfLayout>});
   table.push_back({"IMAGEDEF", &Make<TdxfImageDef>});
   table.push_back({"SPATIAL_FILTER", &Make<TdxfSpatialFilter>});
+  table.push_back({"XRECORD", &Make<TdxfXRecord>});
   table.push_back({"SORTENTSTABLE", &Make<TdxfSortEntsTable>});
   table.push_back({"MLINESTYLE", &Make<TdxfMLStyle>});
   table.push_back({"TABLESTYLE", &Make<TdxfAcadTableStyle>});

@@ -182,6 +182,19 @@ class TdxfLoader {
   std::unordered_map<std::uint64_t, std::uint64_t> FilterDictionaries;
   std::unordered_map<std::uint64_t, std::uint64_t> SpatialEntries;
   std::unordered_map<std::uint64_t, TsgSpatialFilter> SpatialFilters;
+  // Inverted clips, which the filter's own fields cannot express: filter ->
+  // its extension dictionary, dictionary -> its "ACAD_XREC_ROUNDTRIP" entry,
+  // and the boundaries that record keeps, by handle.
+  struct InvertedClip {
+    // The boundary whose outside is shown.
+    std::vector<TF2DPoint> Boundary;
+    // The filter's boundary when the record was written: a filter that no
+    // longer matches it was edited since, and its own boundary rules.
+    std::vector<TF2DPoint> Compare;
+  };
+  std::unordered_map<std::uint64_t, std::uint64_t> FilterExtensionDictionaries;
+  std::unordered_map<std::uint64_t, std::uint64_t> RoundTripEntries;
+  std::unordered_map<std::uint64_t, InvertedClip> InvertedClips;
 
  private:
   TdxfRef ByName(int kind, std::string_view name, std::string_view fallback);

@@ -151,6 +151,7 @@ void TsgCADImage::SetCurrentLayout(int index) { SetCurrentLayout(converter_->Lay
 
 void TsgCADImage::SetCurrentLayout(TsgDXFLayout* layout) {
   current_layout_ = layout;
+  UpdateLayoutExtents();
   UpdateDrawBox();
   UpdateLayoutStyle();
 }
@@ -228,7 +229,7 @@ std::optional<TsgLayoutPaper> TsgCADImage::LayoutPaper(int index) const {
 }
 
 void TsgCADImage::UpdateDrawBox() {
-  TFRect box = current_layout_ ? current_layout_->GetBox() : EmptyBox;
+  TFRect box = current_layout_ ? layout_extents_ : EmptyBox;
   // With the layout's plot settings the plot area is the page: no border.
   bool plot_area = false;
   if (current_layout_ && UsePlotSettings() && LayoutPaper(CurrentLayoutIndex())) {
@@ -299,6 +300,12 @@ void TsgCADImage::SetBorderMode(std::uint8_t mode) {
 
 void TsgCADImage::SetNoBorder(bool value) {
   TsgExportSource::SetNoBorder(value);
+  UpdateDrawBox();
+}
+
+void TsgCADImage::SetPlotAllLayers(bool value) {
+  TsgExportSource::SetPlotAllLayers(value);
+  UpdateLayoutExtents();
   UpdateDrawBox();
 }
 

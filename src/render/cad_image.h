@@ -89,6 +89,10 @@ class TsgCADImage : public TsgExportSource {
   TsgDXFLayout* CurrentLayout() const { return current_layout_; }
   // Makes a layout current and recomputes DrawBox.
   void SetCurrentLayout(TsgDXFLayout* layout);
+  // Extents of what the current layout draws: its box, less what lies only on
+  // layers that are not drawn (off, frozen, or not plotting unless every
+  // layer is asked for), inside blocks too.
+  const TFRect& LayoutExtents() const { return layout_extents_; }
 
   // --- drawing --------------------------------------------------------------
   const TFMatrix& DrawMatrix() const { return draw_matrix_; }
@@ -109,6 +113,7 @@ class TsgCADImage : public TsgExportSource {
   void SetBorderMode(std::uint8_t mode) override;
   void SetNoBorder(bool value) override;
   void SetUsePlotSettings(bool value) override;
+  void SetPlotAllLayers(bool value) override;
 
   // The colour an entity is drawn in (before special codes are replaced).
   TsgColorValue EntityColor(const TsgDXFEntity& entity, const TsgDXFInsert* insert) const;
@@ -145,6 +150,8 @@ class TsgCADImage : public TsgExportSource {
   TsgDXFLayout* current_layout_ = nullptr;
   std::string file_name_;
   std::vector<std::string> load_warnings_;
+  TFRect layout_extents_ = EmptyBox;
+  void UpdateLayoutExtents();
   TFRect draw_box_ = MakeZeroBox();
   TFMatrix draw_matrix_ = IdentityMatrix;
   // The table the current layout names (with PlotStyleAuto), and the tables

@@ -36,6 +36,25 @@ std::int32_t ToDeviceCoordinate(double v) {
 std::int32_t FloorDevice(double v) { return ToDeviceCoordinate(std::floor(v)); }
 std::int32_t CeilDevice(double v) { return ToDeviceCoordinate(std::ceil(v)); }
 
+// Kinds that may stand in as a single dot when smaller than 1.5 device units.
+bool CanBeDot(TsgCADEntityKind kind) {
+  const int k = static_cast<int>(kind);
+  return (k >= 1 && k <= 21) || k == 28 || (k >= 30 && k <= 36) || k == 41 || k == 42 || k == 49;
+}
+
+bool IsFillKind(TsgCADEntityKind kind) {
+  const int k = static_cast<int>(kind);
+  return k == 28 || (k >= 30 && k <= 33) || k == 36 || k == 42;
+}
+
+TRect ToRect(const TRegionRect& r) { return TRect{r.Left, r.Top, r.Right, r.Bottom}; }
+
+double AxisScale(const TFPoint& axis) {
+  return std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+}
+
+}  // namespace
+
 // Kinds that draw nothing themselves and are descended into.
 bool IsContainerKind(TsgCADEntityKind kind) {
   if (kind == ceMLeader) return true;
@@ -66,25 +85,6 @@ bool IsCompoundKind(TsgCADEntityKind kind) {
   }
 }
 
-// Kinds that may stand in as a single dot when smaller than 1.5 device units.
-bool CanBeDot(TsgCADEntityKind kind) {
-  const int k = static_cast<int>(kind);
-  return (k >= 1 && k <= 21) || k == 28 || (k >= 30 && k <= 36) || k == 41 || k == 42 || k == 49;
-}
-
-bool IsFillKind(TsgCADEntityKind kind) {
-  const int k = static_cast<int>(kind);
-  return k == 28 || (k >= 30 && k <= 33) || k == 36 || k == 42;
-}
-
-TRect ToRect(const TRegionRect& r) { return TRect{r.Left, r.Top, r.Right, r.Bottom}; }
-
-double AxisScale(const TFPoint& axis) {
-  return std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-}
-
-}  // namespace
-
 TsgCADImage::Painter::Painter(TsgCADImage& image, TsgOutputHooks& hooks)
     : image_(image), hooks_(hooks) {}
 
@@ -99,7 +99,8 @@ void TsgCADImage::Painter::Draw(TsgDXFLayout& layout, const TRect& device) {
   page_.Right = std::max(page_.Right, page_.Left + 1);
   page_.Bottom = std::max(page_.Bottom, page_.Top + 1);
 
-  extent_ = layout.GetBox();
+  // Rays stop at what the layout draws.
+  extent_ = &layout == image_.CurrentLayout() ? image_.LayoutExtents() : layout.GetBox();
   if (!IsBadBox(extent_)) extent_ = TransformBox(extent_, image_.DrawMatrix());
 
   params_ = TsgCADIterate{};

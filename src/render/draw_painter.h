@@ -27,6 +27,11 @@ class TsgDXFPolyline;
 class TsgDXFText;
 class TsgDXFRay;
 
+// Kinds that draw nothing themselves and are descended into.
+bool IsContainerKind(TsgCADEntityKind kind);
+// Compound entities whose sub-entities the model keeps: nothing of their own.
+bool IsCompoundKind(TsgCADEntityKind kind);
+
 class TsgCADImage::Painter {
  public:
   Painter(TsgCADImage& image, TsgOutputHooks& hooks);

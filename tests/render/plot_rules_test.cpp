@@ -47,9 +47,14 @@ std::string Dxf(const std::string& entities, const std::string& tables = "",
   return s + "0\nEOF\n";
 }
 
+std::string LineOn(const std::string& layer, double x0, double y0, double x1, double y1,
+                   const std::string& extra = "") {
+  return "0\nLINE\n8\n" + layer + "\n" + extra + "10\n" + std::to_string(x0) + "\n20\n" +
+         std::to_string(y0) + "\n11\n" + std::to_string(x1) + "\n21\n" + std::to_string(y1) + "\n";
+}
+
 std::string Line(double x0, double y0, double x1, double y1, const std::string& extra = "") {
-  return "0\nLINE\n8\n0\n" + extra + "10\n" + std::to_string(x0) + "\n20\n" + std::to_string(y0) +
-         "\n11\n" + std::to_string(x1) + "\n21\n" + std::to_string(y1) + "\n";
+  return LineOn("0", x0, y0, x1, y1, extra);
 }
 
 class PlotRulesTest : public ::testing::Test {
@@ -244,6 +249,57 @@ TEST_F(PlotRulesTest, LayersThatDoNotPlotAreLeftOutUnlessAllAreAsked) {
   EXPECT_NE(everything.find("0.00 0.00 1.00 RG"), std::string::npos);
 }
 
+TEST_F(PlotRulesTest, ExtentsCountOnlyWhatIsDrawn) {
+  const std::string tables =
+      "0\nTABLE\n2\nLAYER\n70\n3\n"
+      "0\nLAYER\n2\nNOPLOT\n70\n0\n62\n1\n6\nCONTINUOUS\n290\n0\n"
+      "0\nLAYER\n2\nDefpoints\n70\n0\n62\n3\n6\nCONTINUOUS\n"
+      "0\nLAYER\n2\nOFF\n70\n0\n62\n-5\n6\nCONTINUOUS\n"
+      "0\nENDTAB\n";
+  // Far-away lines that are never plotted: on a layer that does not plot, on
+  // DEFPOINTS and an off layer inside a block, and on layer "0" of a block
+  // inserted on the layer that does not plot.
+  const std::string blocks = "0\nBLOCK\n8\n0\n2\nMARKS\n70\n0\n10\n0.0\n20\n0.0\n" +
+                             LineOn("Defpoints", 0, 0, 5000, 5000) + LineOn("OFF", 0, 0, -3000, 0) +
+                             Line(0, 0, 5, 5) +
+                             "0\nENDBLK\n8\n0\n"
+                             "0\nBLOCK\n8\n0\n2\nZERO\n70\n0\n10\n0.0\n20\n0.0\n" +
+                             Line(0, 0, 0, -4000) + "0\nENDBLK\n8\n0\n";
+  const std::string dxf =
+      Dxf(Line(0, 0, 100, 0) + Line(0, 0, 0, 50) + LineOn("NOPLOT", 0, 0, 10000, 20) +
+              "0\nINSERT\n8\n0\n2\nMARKS\n10\n50.0\n20\n25.0\n"
+              "0\nINSERT\n8\nNOPLOT\n2\nZERO\n10\n20.0\n20\n20.0\n",
+          tables, blocks);
+  const std::unique_ptr<TsgCADImage> image = LoadDrawing(Write("far.dxf", dxf).string());
+  image->SetPlotAllLayers(false);
+  TFRect box = image->LayoutExtents();
+  EXPECT_NEAR(box.Left(), 0.0, 1e-9);
+  EXPECT_NEAR(box.Right(), 100.0, 1e-9);
+  EXPECT_NEAR(box.Bottom(), 0.0, 1e-9);
+  EXPECT_NEAR(box.Top(), 50.0, 1e-9);
+  // Every layer: all but the off one.
+  image->SetPlotAllLayers(true);
+  box = image->LayoutExtents();
+  EXPECT_NEAR(box.Left(), 0.0, 1e-9);
+  EXPECT_NEAR(box.Right(), 10000.0, 1e-9);
+  EXPECT_NEAR(box.Bottom(), -3980.0, 1e-9);
+  EXPECT_NEAR(box.Top(), 5025.0, 1e-9);
+
+  // On the page the 100-unit line fills the printable width (with the border).
+  const std::string page = Convert(dxf)[0];
+  double left = 1e9, right = -1e9;
+  for (std::size_t at = page.find(" l\r\n"); at != std::string::npos;
+       at = page.find(" l\r\n", at + 1)) {
+    const std::size_t line_start = page.rfind("\n", at) + 1;
+    const double x = std::stod(page.substr(line_start, at - line_start));
+    const std::size_t move = page.rfind(" m\r\n", line_start);
+    const std::size_t move_start = page.rfind("\n", move) + 1;
+    left = std::min({left, x, std::stod(page.substr(move_start, move - move_start))});
+    right = std::max(right, x);
+  }
+  EXPECT_GT(right - left, 0.75 * 842.0);
+}
+
 TEST_F(PlotRulesTest, LineWeightsArePlottedOnlyWhenAsked) {
   const std::string tables =
       "0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nHEAVY\n70\n0\n62\n7\n6\nCONTINUOUS\n370\n100\n"
@@ -266,7 +322,9 @@ TEST_F(PlotRulesTest, LineWeightsArePlottedOnlyWhenAsked) {
 
 // A block of a cross 0..100 in both axes, inserted at (1000, 1000) at half
 // size with a clip boundary, beside a frame that sets the drawing's extent.
-std::string ClippedInsert(const std::string& boundary, int count) {
+// `kept`, when given, is the data of a record in the filter's extension
+// dictionary.
+std::string ClippedInsert(const std::string& boundary, int count, const std::string& kept = "") {
   const std::string blocks = "0\nBLOCK\n8\n0\n2\nCROSS\n70\n0\n10\n0.0\n20\n0.0\n" +
                              Line(0, 0, 100, 100, "62\n0\n") + Line(0, 100, 100, 0, "62\n0\n") +
                              "0\nENDBLK\n8\n0\n";
@@ -285,11 +343,20 @@ std::string ClippedInsert(const std::string& boundary, int count) {
       "0\nDICTIONARY\n5\nC\n3\nACAD_GROUP\n350\nD\n"
       "0\nDICTIONARY\n5\nA1\n330\nA0\n3\nACAD_FILTER\n360\nA2\n"
       "0\nDICTIONARY\n5\nA2\n330\nA1\n3\nSPATIAL\n360\nA3\n"
-      "0\nSPATIAL_FILTER\n5\nA3\n330\nA2\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n70\n" +
-      std::to_string(count) + "\n" + boundary +
+      "0\nSPATIAL_FILTER\n5\nA3\n" +
+      std::string(kept.empty() ? "" : "102\n{ACAD_XDICTIONARY\n360\nA4\n102\n}\n") +
+      "330\nA2\n100\nAcDbFilter\n100\nAcDbSpatialFilter\n70\n" + std::to_string(count) + "\n" +
+      boundary +
       "210\n0.0\n220\n0.0\n230\n1.0\n11\n0.0\n21\n0.0\n31\n0.0\n71\n1\n72\n1\n40\n5.0\n73\n0\n" +
       inverse + identity;
-  return Dxf(entities, "", blocks, objects);
+  const std::string records =
+      kept.empty()
+          ? ""
+          : "0\nDICTIONARY\n5\nA4\n330\nA3\n280\n1\n281\n1\n3\nACAD_XREC_ROUNDTRIP\n360\nA5\n"
+            "0\nXRECORD\n5\nA5\n102\n{ACAD_REACTORS\n330\nA4\n102\n}\n330\nA4\n"
+            "100\nAcDbXrecord\n280\n1\n" +
+                kept;
+  return Dxf(entities, "", blocks, objects + records);
 }
 
 TEST_F(PlotRulesTest, SpatialFiltersClipInserts) {
@@ -367,6 +434,54 @@ TEST_F(PlotRulesTest, InvertedClipsKeepWhatLiesOutside) {
   ApplySpatialFilter(plain, filter);
   EXPECT_TRUE(plain.ClipPolygon().empty());
   EXPECT_FALSE(plain.ClipInverted());
+}
+
+TEST_F(PlotRulesTest, InvertedClipsAreReadFromTheRecordKeptBesideTheFilter) {
+  // What the filter stores for readers that know no inverted clips: the
+  // block's frame. The record keeps the hole whose outside shows, and the
+  // filter's boundary as it was written.
+  const std::string frame = "10\n1000.0\n20\n1000.0\n10\n1050.0\n20\n1050.0\n";
+  const std::string hole =
+      "102\nACAD_INVERTEDCLIP_ROUNDTRIP\n10\n1010.0\n20\n1010.0\n30\n0.0\n"
+      "10\n1030.0\n20\n1040.0\n30\n0.0\n";
+  auto compare = [](double right) {
+    return "102\nACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE\n10\n1000.0\n20\n1000.0\n30\n0.0\n10\n" +
+           std::to_string(right) + "\n20\n1050.0\n30\n0.0\n";
+  };
+  struct Case {
+    const char* name;
+    std::string kept;
+    bool inverted;
+    double first_x;  // block coordinates of the boundary's first corner
+  };
+  const std::vector<Case> cases = {
+      {"kept with the boundary it was written with", hole + compare(1050), true, 20},
+      {"kept without a boundary to compare", hole, true, 20},
+      // Another program changed the filter since: its own boundary rules.
+      {"filter edited since", hole + compare(1060), false, 0},
+      {"a hole of one point", "102\nACAD_INVERTEDCLIP_ROUNDTRIP\n10\n1010.0\n20\n1010.0\n", false,
+       0},
+      {"a record of other data", "1\nnotes\n10\n1010.0\n20\n1010.0\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dxf = ClippedInsert(frame, 2, c.kept);
+    const std::unique_ptr<TsgCADImage> image = LoadDrawing(Write("kept.dxf", dxf).string());
+    const TsgCADClipInsert* clipped = nullptr;
+    for (const TsgEntityPtr& e : image->Converter().ModelSpaceBlock()->Children())
+      if (auto* i = dynamic_cast<const TsgCADClipInsert*>(e.get())) clipped = i;
+    ASSERT_NE(clipped, nullptr);
+    EXPECT_EQ(clipped->ClipInverted(), c.inverted);
+    ASSERT_EQ(clipped->ClipPolygon().size(), 4u);
+    EXPECT_NEAR(clipped->ClipPolygon()[0].x, c.first_x, 1e-9);
+    if (!c.inverted) continue;
+    // On the page: the bands around the hole are the clip.
+    const std::string page = Convert(dxf)[0];
+    const std::size_t clip = page.find("W n");
+    ASSERT_NE(clip, std::string::npos);
+    const std::size_t start = page.rfind("q\r\n", clip);
+    EXPECT_GE(Count(page.substr(start, clip - start), " re\r\n"), 3u);
+  }
 }
 
 // --- rays, construction lines, arc dimensions ------------------------------------
