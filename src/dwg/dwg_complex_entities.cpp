@@ -19,6 +19,7 @@ void AddDwgDimensionReaders(TdwgTypeTable& table);
 void AddDwgAnnotationReaders(TdwgTypeTable& table);
 void AddDwgViewportImageReaders(TdwgTypeTable& table);
 void AddDwgMLeaderReaders(TdwgTypeTable& table);
+void AddDwgAcisOleReaders(TdwgTypeTable& table);
 
 void AddDwgComplexEntityReaders(TdwgTypeTable& table) {
   AddDwgHatchReaders(table);
@@ -28,6 +29,7 @@ void AddDwgComplexEntityReaders(TdwgTypeTable& table) {
   AddDwgAnnotationReaders(table);
   AddDwgViewportImageReaders(table);
   AddDwgMLeaderReaders(table);
+  AddDwgAcisOleReaders(table);
 }
 
 }  // namespace plotwright

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "dwg/data_store.h"
 #include "dwg/dwg_errors.h"
 #include "dwg/dwg_object.h"
 #include "dxf/dxf_records.h"
@@ -214,9 +215,20 @@ void TdwgReader::Read() {
           }
         }
         break;
+      case 6:
+        // The data store of release 2013: solid-model data by handle. A
+        // store that cannot be read leaves those entities without it.
+        if (V >= acR2013 && l.Size > 0) {
+          auto store = std::make_unique<TsgSegmentedFile>(image_.subspan(l.Seeker, l.Size));
+          try {
+            store->Load();
+            DataStore = std::move(store);
+          } catch (const EsgError&) {
+          }
+        }
+        break;
       default:
-        // Section 3 (objects) is reached through the map; section 6 (the
-        // data store of release 2013) holds nothing these objects use.
+        // Section 3 (objects) is reached through the map.
         break;
     }
   }

@@ -25,6 +25,7 @@ class TsgDXFBlock;
 class TsgDXFEntity;
 class TsgDXFSortEntsTable;
 class TdwgObject;
+class TsgSegmentedFile;
 
 // Known DXF class names -> internal type codes. Built once per process.
 int DwgKnownClassCode(std::string_view upperDxfName);
@@ -119,6 +120,9 @@ class TdwgReader {
   std::vector<std::pair<TsgCADClipInsert*, std::uint64_t>> ClippableInserts;
   std::string ToAnsi(const std::u16string& text) const;
   int CodePage() const { return codePage_; }
+  // The data store of release 2013 files (section 6); nullptr when the file
+  // has none or it could not be read.
+  std::unique_ptr<TsgSegmentedFile> DataStore;
 
  private:
   void ReadLocators();

@@ -445,6 +445,7 @@ void RunDxfPostLoad(TdxfLoader& loader) {
   conv.SetLoadState(TsgLoadState::Normal);
   Layouts(loader);
   ClipInserts(loader);
+  AttachDxfModellerData(loader);
   if (TsgDXFEntity* objects = conv.SectionByKind(skObjects)) {
     if (TsgDXFDictionary* root = RootDictionary(objects)) {
       NamedDictionary(loader, objects, root, "ACAD_IMAGE_DICT");

@@ -316,6 +316,8 @@ void TdxfLoader::OfferLayoutBlock(TsgDXFBlock* block) {
 
 // Multileaders and their styles (dxf_mleader.cpp).
 void AddDxfMLeaderReaders(std::vector<TdxfRecordEntry>& table);
+// Solid-model entities and OLE frames (dxf_acis_ole.cpp).
+void AddDxfAcisOleReaders(std::vector<TdxfRecordEntry>& table);
 
 namespace {
 
@@ -333,6 +335,7 @@ struct RecordTable {
     AddDxfMLineReaders(entries);
     AddDxfProxyReaders(entries);
     AddDxfMLeaderReaders(entries);
+    AddDxfAcisOleReaders(entries);
     std::sort(entries.begin(), entries.end(),
               [](const TdxfRecordEntry& a, const TdxfRecordEntry& b) {
                 return std::string_view(a.Name) < std::string_view(b.Name);

@@ -195,6 +195,8 @@ class TdxfLoader {
   std::unordered_map<std::uint64_t, std::uint64_t> FilterExtensionDictionaries;
   std::unordered_map<std::uint64_t, std::uint64_t> RoundTripEntries;
   std::unordered_map<std::uint64_t, InvertedClip> InvertedClips;
+  // Binary solid-model data of the ACDSDATA section, by the owning entity.
+  std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> ModellerData;
 
  private:
   TdxfRef ByName(int kind, std::string_view name, std::string_view fallback);
@@ -219,6 +221,10 @@ std::unique_ptr<TdxfObject> CreateDxfMainReader(TdxfLoader& loader);
 void OrderDxfDefaultRecords(TdxfLoader& loader);
 // Runs the steps after the sections were read (dxf_postload.cpp).
 void RunDxfPostLoad(TdxfLoader& loader);
+// The ACDSDATA section, and the step that hands its solid-model data to the
+// entities it belongs to (dxf_acis_ole.cpp).
+std::unique_ptr<TdxfObject> CreateDxfModellerDataSection();
+void AttachDxfModellerData(TdxfLoader& loader);
 
 // Record reader factories by family (each file registers its own).
 using TdxfReaderFactory = std::unique_ptr<TdxfObject> (*)(TdxfLoader& loader,

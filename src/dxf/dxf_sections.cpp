@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "kernel/codepage.h"
 #include "dxf/dxf_records.h"
+#include "kernel/codepage.h"
 #include "model/blocks.h"
 #include "model/converter.h"
 #include "model/groups.h"
@@ -545,6 +545,7 @@ std::unique_ptr<TdxfObject> CreateSection(TdxfLoader& loader, std::string_view u
   if (upper == "BLOCKS") return std::make_unique<TdxfBlocks>(loader);
   if (upper == "ENTITIES") return std::make_unique<TdxfEntities>(loader);
   if (upper == "OBJECTS") return std::make_unique<TdxfObjects>(loader);
+  if (upper == "ACDSDATA") return CreateDxfModellerDataSection();
   if (upper == "CLASSES" || upper == "THUMBNAILIMAGE") {
     return std::make_unique<TdxfCustomSection>(upper);
   }

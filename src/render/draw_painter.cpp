@@ -13,6 +13,7 @@
 #include "model/layouts.h"
 #include "model/line_patterns.h"
 #include "model/mleaders.h"
+#include "model/ole_frame.h"
 #include "model/polylines.h"
 #include "model/tables.h"
 
@@ -296,6 +297,13 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
     case ceImageEnt:
     case ceWipeout:
       DrawImage(entity, colour);
+      break;
+    case ceOle2Frame:
+      // The embedded document is not rendered; its frame shows where it is.
+      if (const auto* f = dynamic_cast<const TsgDXFOle2Frame*>(&entity)) {
+        const auto corners = f->Corners();
+        Polyline(corners, true);
+      }
       break;
     default:
       if (IsFillKind(kind)) DrawHatch(entity, colour);

@@ -28,14 +28,15 @@ namespace {
 // their readers arrive.
 const std::set<std::string>& ComparedClasses() {
   static const std::set<std::string> classes = {
-      "TsgDXFLine",       "TsgDXFArc",      "TsgDXFCircle",       "TsgDXFEllipse",
-      "TsgDXFPoint",      "TsgDXFSolid",    "TsgDXFTrace",        "TsgDXF3dFace",
-      "TsgDXFText",       "TsgDXFAttdef",   "TsgDXFInsert",       "TsgCADMInsert",
-      "TsgCADClipInsert", "TsgDXFPolyline", "TsgDXFLWPolyline",   "TsgDXFSpline",
-      "TsgDXFShape",      "TsgCADHatch",    "TsgCADCurvePolygon", "TsgCADMPolygon",
-      "TsgDXFDimension",  "TsgDXFMText",    "TsgDXFTolerance",    "TsgDXFLeader",
-      "TsgCADMLine",      "TsgDXFViewport", "TsgDXFImageEnt",     "TsgDXFRay",
-      "TsgDXFXLine",      "TsgCADWipeout",
+      "TsgDXFLine",       "TsgDXFArc",       "TsgDXFCircle",       "TsgDXFEllipse",
+      "TsgDXFPoint",      "TsgDXFSolid",     "TsgDXFTrace",        "TsgDXF3dFace",
+      "TsgDXFText",       "TsgDXFAttdef",    "TsgDXFInsert",       "TsgCADMInsert",
+      "TsgCADClipInsert", "TsgDXFPolyline",  "TsgDXFLWPolyline",   "TsgDXFSpline",
+      "TsgDXFShape",      "TsgCADHatch",     "TsgCADCurvePolygon", "TsgCADMPolygon",
+      "TsgDXFDimension",  "TsgDXFMText",     "TsgDXFTolerance",    "TsgDXFLeader",
+      "TsgCADMLine",      "TsgDXFViewport",  "TsgDXFImageEnt",     "TsgDXFRay",
+      "TsgDXFXLine",      "TsgCADWipeout",   "TsgDXFRegion",       "TsgDXF3dSolid",
+      "TsgDXFBody",       "TsgDXFOle2Frame",
   };
   return classes;
 }
