@@ -36,7 +36,7 @@ const std::set<std::string>& ComparedClasses() {
       "TsgDXFDimension",  "TsgDXFMText",     "TsgDXFTolerance",    "TsgDXFLeader",
       "TsgCADMLine",      "TsgDXFViewport",  "TsgDXFImageEnt",     "TsgDXFRay",
       "TsgDXFXLine",      "TsgCADWipeout",   "TsgDXFRegion",       "TsgDXF3dSolid",
-      "TsgDXFBody",       "TsgDXFOle2Frame",
+      "TsgDXFBody",       "TsgDXFOle2Frame", "TsgCADMLeader",
   };
   return classes;
 }
@@ -78,7 +78,8 @@ struct Twin {
   // drawings). Remove an entry when the reader of those objects arrives.
   std::map<std::string, int> Missing;
   // Entities the DWG reader decodes that the DXF twin does not have as such
-  // (the release 13 and 14 DXF files keep the arc dimension as a proxy).
+  // (the release 13 and 14 DXF files keep the arc dimension, and release 14
+  // the multileader, as proxies).
   std::map<std::string, int> Extra = {};
 };
 
@@ -117,13 +118,14 @@ TEST(DwgTwins, ModelSpaceMatchesTheDxfTwin) {
       {"dwg/AC1014/example_r14.dwg",
        "dxf/example_r14.dxf",
        {{"TsgDXFInsert", 2}},
-       {{"TsgDXFDimension", 1}}},
+       {{"TsgDXFDimension", 1}, {"TsgCADMLeader", 1}}},
       {"dwg/AC1015/example_2000.dwg", "dxf/example_2000.dxf", {}},
       {"dwg/AC1015/sample_AC1015.dwg", "dxf/sample_AC1015_ascii.dxf", {}},
       {"dwg/AC1018/example_2004.dwg", "dxf/example_2004.dxf", {}},
       {"dwg/AC1021/example_2007.dwg", "dxf/example_2007.dxf", {}},
       {"dwg/AC1021/sample_AC1021.dwg", "dxf/sample_AC1021_ascii.dxf", {}},
       {"dwg/AC1024/example_2010.dwg", "dxf/example_2010.dxf", {}},
+      {"dwg/AC1024/sample_AC1024.dwg", "dxf/sample_AC1024_ascii.dxf", {}},
       {"dwg/AC1027/example_2013.dwg", "dxf/example_2013.dxf", {}},
       {"dwg/AC1032/example_2018.dwg", "dxf/example_2018.dxf", {}},
       {"dwg/AC1032/sample_AC1032.dwg", "dxf/sample_AC1032_ascii.dxf", {}},
