@@ -11,3 +11,10 @@ if(TARGET plotwright_dwg)
   plotwright_add_fuzzer(dwg_load SOURCE ${CMAKE_SOURCE_DIR}/fuzz/dwg_load.cpp
     DEPS plotwright_dwg INPUTS ${dwg_inputs})
 endif()
+
+# The complex-entity readers on built object data (release and reader chosen
+# by the first two bytes).
+if(TARGET plotwright_dwg)
+  plotwright_add_fuzzer(dwg_complex_entities
+    SOURCE ${CMAKE_SOURCE_DIR}/fuzz/dwg_complex_entities.cpp DEPS plotwright_dwg)
+endif()
