@@ -1,5 +1,6 @@
 // Readers of the annotations: multi-line text, tolerances, leaders and
 // multilines.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -39,41 +40,68 @@ std::string TextWithControls(const std::string& text) {
   return out;
 }
 
+void ReadMTextBackground(TdwgObject& o, TsgDXFMText& m) {
+  const auto flags = static_cast<std::uint32_t>(o.BL());
+  const bool frame = o.R.Ctx.Version >= acR2018 && (flags & kMTextBackgroundFrame) != 0;
+  if ((flags & kMTextBackgroundFill) == 0 && !frame) return;
+  const double scale = o.BD();
+  o.BS();  // the colour index ahead of the full colour
+  const TsgColorCAD color = o.CMC();
+  o.BL();  // transparency
+  m.SetBackgroundFlags(flags);
+  m.SetBackgroundColor(color);
+  if (std::isfinite(scale) && scale > 0 && scale < 100) m.SetBackgroundScale(scale);
+}
+
+// Release 2018 repeats the frame of the text after the background unless
+// the text is annotative: its defined height and its columns. True when the
+// frame data is there.
+bool ReadMTextFrame(TdwgObject& o, TsgDXFMText& m) {
+  if (o.B() == 0) return false;  // annotative: no frame data
+  o.BS();                        // version
+  o.B();                         // default flag
+  o.BL();                        // attachment point
+  o.P3BD();
+  o.P3BD();
+  o.BD();  // width
+  const double height = o.BD();
+  o.BD();
+  o.BD();  // extents
+  TsgMTextColumns columns;
+  const int type = o.BS();
+  if (type != 0) {
+    const std::int32_t count = o.BL();
+    columns.Type = static_cast<std::uint8_t>(std::clamp(type, 0, 2));
+    columns.Count = std::clamp(count, 0, 0xFFFF);
+    columns.Width = o.BD();
+    columns.Gutter = o.BD();
+    columns.AutoHeight = o.B() == 1;
+    columns.FlowReversed = o.B() == 1;
+    if (!columns.AutoHeight && type == 2) {
+      // Heights are appended as read: a lying count ends at the object's
+      // end with a read error, never with a reservation of its size.
+      for (std::int32_t i = 0; i < count; ++i) {
+        const double h = o.BD();
+        columns.Heights.push_back(std::isfinite(h) ? h : 0.0);
+      }
+    }
+  }
+  if (std::isfinite(height) && height > 0) m.SetDefinedHeight(height);
+  if (columns.Type != 0 && std::isfinite(columns.Width) && columns.Width > 0 &&
+      std::isfinite(columns.Gutter))
+    m.SetColumns(std::move(columns));
+  return true;
+}
+
 class TdwgMText : public TdwgEntityOf<TsgDXFMText> {
  public:
   using TdwgEntityOf::TdwgEntityOf;
   const char* ReaderName() const override { return "TdwgMText"; }
-  void ReadEntityData() override {
-    TsgDXFMText* m = Obj();
-    m->SetPoint(P3BD());
-    m->SetExtrusion(P3BD());
-    m->SetXDirection(P3BD());
-    m->SetRectWidth(BD());
-    if (V >= acR2007) BD();
-    m->SetHeight(BD());
-    const int attachment = BS();
-    m->SetAttachmentPoint(
-        static_cast<std::uint8_t>(attachment >= 1 && attachment <= 9 ? attachment : 1));
-    BS();
-    BD();
-    BD();
-    m->SetTextValue(TextWithControls(Text()));
-    if (V >= acR2000 && V <= acR2013) {
-      const int style = BS();
-      m->SetLineSpacingStyle(static_cast<std::uint8_t>(style >= 0 && style <= 255 ? style : 1));
-      m->SetLineSpacingFactor(BD());
-      B();
-    }
-    if (V >= acR2004) {
-      const std::int32_t background = BL();
-      if (background & 1) {
-        BD();
-        CMC();
-        BL();
-      }
-    }
+  void ReadEntityData() override { hasFrameData_ = ReadDwgMText(*this, *Obj()); }
+  void ReadEntityHandles() override {
+    styleHandle_ = HV();
+    if (hasFrameData_) HV();  // the application the frame data is registered by
   }
-  void ReadEntityHandles() override { styleHandle_ = HV(); }
   void Link() override {
     TdwgEntity::Link();
     Obj()->SetStyle(dynamic_cast<TsgDXFStyle*>(R.ObjectByHandle(styleHandle_)));
@@ -81,6 +109,7 @@ class TdwgMText : public TdwgEntityOf<TsgDXFMText> {
 
  private:
   std::uint64_t styleHandle_ = 0;
+  bool hasFrameData_ = false;
 };
 
 class TdwgTolerance : public TdwgEntityOf<TsgDXFTolerance> {
@@ -292,6 +321,33 @@ class TdwgMLine : public TdwgEntityOf<TsgCADMLine> {
 };
 
 }  // namespace
+
+bool ReadDwgMText(TdwgObject& o, TsgDXFMText& m) {
+  m.SetPoint(o.P3BD());
+  m.SetExtrusion(o.P3BD());
+  m.SetXDirection(o.P3BD());
+  m.SetRectWidth(o.BD());
+  if (o.V >= acR2007) {
+    const double height = o.BD();
+    if (std::isfinite(height) && height > 0) m.SetDefinedHeight(height);
+  }
+  m.SetHeight(o.BD());
+  const int attachment = o.BS();
+  m.SetAttachmentPoint(
+      static_cast<std::uint8_t>(attachment >= 1 && attachment <= 9 ? attachment : 1));
+  o.BS();  // drawing direction
+  o.BD();
+  o.BD();  // extents
+  m.SetTextValue(TextWithControls(o.Text()));
+  if (o.V >= acR2000) {
+    const int style = o.BS();
+    m.SetLineSpacingStyle(static_cast<std::uint8_t>(style >= 0 && style <= 255 ? style : 1));
+    m.SetLineSpacingFactor(o.BD());
+    o.B();
+  }
+  if (o.V >= acR2004) ReadMTextBackground(o, m);
+  return o.R.Ctx.Version >= acR2018 && ReadMTextFrame(o, m);
+}
 
 void AddDwgAnnotationReaders(TdwgTypeTable& table) {
   table.Add(44, &MakeDwgReader<TdwgMText>);

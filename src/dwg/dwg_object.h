@@ -22,6 +22,7 @@ namespace plotwright {
 
 class TdwgReader;
 class TsgCADExtendedData;
+class TsgDXFMText;
 
 class TdwgObject {
  public:
@@ -237,6 +238,11 @@ void AddDwgNonGraphicalReaders(TdwgTypeTable& table);
 // Dimensions, hatches, multi-line text, leaders, tolerances, multilines,
 // viewports, images, wipeouts, OLE frames, ACIS bodies, proxies, tables.
 void AddDwgComplexEntityReaders(TdwgTypeTable& table);
+
+// The fields of a multi-line text, shared by MTEXT and the text embedded in
+// a release 2018 multi-line attribute. True when the release 2018 frame
+// data was there: its application handle follows the text style's.
+bool ReadDwgMText(TdwgObject& o, TsgDXFMText& m);
 
 inline constexpr double kDwgRadToDeg = 57.29577951308232;
 

@@ -14,6 +14,7 @@
 #include "model/curves.h"
 #include "model/extended_data.h"
 #include "model/inserts.h"
+#include "model/mtext.h"
 #include "model/polylines.h"
 #include "model/splines.h"
 #include "model/styles.h"
@@ -256,6 +257,9 @@ class TdwgTextOf : public TdwgTextBase<T> {
 };
 
 inline constexpr int kSingleLineAttribute = 1;
+// Bits between the attribute type and the embedded text's insertion point,
+// the same in every multi-line attribute and definition met so far.
+inline constexpr int kEmbeddedTextLeadBits = 37;
 
 template <typename T>
 class TdwgAttribOf : public TdwgTextOf<T> {
@@ -265,23 +269,51 @@ class TdwgAttribOf : public TdwgTextOf<T> {
   void ReadEntityData() override {
     this->ReadText();
     if (this->V >= acR2010) this->RC();
-    // Release 2018 adds the attribute type. A multi-line attribute embeds a
-    // multi-line text before the tag, which is not read: it is left out.
-    if (this->R.Ctx.Version >= acR2018 && this->RC() != kSingleLineAttribute)
-      throw EdwgError("Multi-line attribute");
+    // Release 2018 adds the attribute type; a multi-line attribute embeds a
+    // multi-line text before the tag.
+    std::unique_ptr<TsgDXFMText> embedded;
+    if (this->R.Ctx.Version >= acR2018 && this->RC() != kSingleLineAttribute) {
+      embedded = ReadEmbeddedText();
+      value_ = embedded->TextValue();
+    }
     const std::string tag = this->Text();
     this->BS();
     const int flags = this->RC();
+    if (this->V >= acR2007) this->B();  // lock position
     T* a = this->Obj();
     a->SetTag(tag);
     a->SetAttribFlags(static_cast<std::uint32_t>(flags));
     a->SetValue(value_);
     ReadPrompt();
+    if (embedded) {
+      // The embedded text's layout is taken only when the fields end where
+      // the object's data does; otherwise the attribute is left out.
+      if (this->C != DataEnd()) throw EdwgError("Multi-line attribute");
+      a->SetMultiLineForm(std::move(embedded));
+    }
   }
 
  protected:
   void SetValueText(const std::string& value) override { value_ = value; }
   virtual void ReadPrompt() {}
+  std::unique_ptr<TsgDXFMText> ReadEmbeddedText() {
+    this->S.Require(this->C, kEmbeddedTextLeadBits);
+    this->C += kEmbeddedTextLeadBits;
+    auto embedded = std::make_unique<TsgDXFMText>();
+    ReadDwgMText(*this, *embedded);
+    // Annotative data: its size, then an application handle and a short.
+    if (this->BS() > 0) this->BS();
+    return embedded;
+  }
+  // The first bit after the data stream: the string stream or, without
+  // strings, the flag that says there are none.
+  TdwgCursor DataEnd() const {
+    TdwgCursor end = 0;
+    if (this->V < acR2007) return this->ObjStart + this->DataBits;
+    if (!this->S.LocateStringStream(this->ObjStart, this->HdlC - this->ObjStart, end))
+      end = this->HdlC - 1;
+    return end;
+  }
   std::string value_;
 };
 
@@ -589,10 +621,16 @@ class TdwgSpline : public TdwgEntityOf<TsgDXFSpline> {
   const char* ReaderName() const override { return "TdwgSpline"; }
   void ReadEntityData() override {
     TsgDXFSpline* s = Obj();
-    int scenario = BS();
+    // 1: control points and knots, 2: fit points. From release 2013 the
+    // flags and the knot parameter decide (15: custom knots).
+    int scenario = BL();
     if (V >= acR2013) {
-      BL();
-      if (BL() != 15) ++scenario;
+      const std::int32_t splineFlags = BL();
+      const std::int32_t knotParameter = BL();
+      if (splineFlags & 1) scenario = 2;
+      if (knotParameter == 15) scenario = 1;
+      if (knotParameter == 1) s->SetFitParameterization(TsgDXFSpline::FitParameter::SqrtChord);
+      if (knotParameter == 2) s->SetFitParameterization(TsgDXFSpline::FitParameter::Uniform);
     }
     s->SetDegree(static_cast<std::uint8_t>(std::clamp(BS(), 0, 255)));
     std::int32_t fitCount = 0, knotCount = 0, controlCount = 0;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "dxf/dxf_graphic.h"
 #include "dxf/dxf_records.h"
@@ -66,25 +68,97 @@ class TdxfTextOf : public TdxfGraphic<T> {
 
 using TdxfText = TdxfTextOf<TsgDXFText>;
 
-class TdxfAttdef : public TdxfTextOf<TsgDXFAttdef> {
+// Attributes and their definitions. A multi-line one appends an embedded
+// object (group 101) holding the multi-line text its value is laid out in,
+// with codes of its own; taken as the attribute's, its attachment and
+// direction would read as a degenerate fit alignment.
+template <typename T>
+class TdxfAttribOf : public TdxfTextOf<T> {
+ public:
+  void ReadGroup(TdxfLoader& loader) override {
+    TdxfReader& r = loader.R;
+    const int code = r.Code();
+    if (code == 101) {
+      form_ = std::make_unique<TsgDXFMText>();
+      return;
+    }
+    if (form_ && code < 1000) {
+      ReadEmbedded(r);
+      return;
+    }
+    TdxfTextOf<T>::ReadGroup(loader);
+  }
+
  protected:
   int VAlignCode() const override { return 74; }
-  void CommitText(TsgDXFAttdef& a) override {
-    a.SetAttribFlags(static_cast<std::uint32_t>(I(70)));
-    a.SetTag(DxfTrim(Str(2)));
-    a.SetValue(CaretBlanks(Str(1)));
+  void CommitText(T& a) override {
+    a.SetAttribFlags(static_cast<std::uint32_t>(this->I(70)));
+    a.SetTag(DxfTrim(this->Str(2)));
+    if (!form_) {
+      a.SetValue(CaretBlanks(this->Str(1)));
+      return;
+    }
+    form_->SetPoint(formPoint_);
+    form_->SetTextValue(formChunks_ + formText_);
+    a.SetValue(form_->TextValue());
+    a.SetMultiLineForm(std::move(form_));
   }
+
+ private:
+  void ReadEmbedded(TdxfReader& r) {
+    TsgDXFMText& m = *form_;
+    switch (r.Code()) {
+      case 10:
+        formPoint_.x = r.FloatValue();
+        break;
+      case 20:
+        formPoint_.y = r.FloatValue();
+        break;
+      case 30:
+        formPoint_.z = r.FloatValue();
+        break;
+      case 40:
+        m.SetHeight(r.FloatValue());
+        break;
+      case 41:
+        m.SetRectWidth(r.FloatValue());
+        break;
+      case 46: {
+        const double h = r.FloatValue();
+        if (std::isfinite(h) && h > 0) m.SetDefinedHeight(h);
+        break;
+      }
+      case 71: {
+        const int attachment = r.IntValue();
+        m.SetAttachmentPoint(
+            static_cast<std::uint8_t>(attachment >= 1 && attachment <= 9 ? attachment : 1));
+        break;
+      }
+      case 73:
+        m.SetLineSpacingStyle(static_cast<std::uint8_t>(std::clamp(r.IntValue(), 0, 255)));
+        break;
+      case 44:
+        m.SetLineSpacingFactor(r.FloatValue());
+        break;
+      case 3:  // continuation chunks come first; group 1 ends the text
+        formChunks_.append(r.StringValue());
+        break;
+      case 1:
+        formText_ = r.StringValue();
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::unique_ptr<TsgDXFMText> form_;
+  TFPoint formPoint_{0, 0, 0};
+  std::string formChunks_;
+  std::string formText_;
 };
 
-class TdxfAttrib : public TdxfTextOf<TsgDXFAttrib> {
- protected:
-  int VAlignCode() const override { return 74; }
-  void CommitText(TsgDXFAttrib& a) override {
-    a.SetAttribFlags(static_cast<std::uint32_t>(I(70)));
-    a.SetTag(DxfTrim(Str(2)));
-    a.SetValue(CaretBlanks(Str(1)));
-  }
-};
+using TdxfAttdef = TdxfAttribOf<TsgDXFAttdef>;
+using TdxfAttrib = TdxfAttribOf<TsgDXFAttrib>;
 
 class TdxfShape : public TdxfGraphic<TsgDXFShape> {
  public:

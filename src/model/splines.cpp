@@ -32,15 +32,29 @@ void TsgDXFSpline::InterpolateFitPoints(int parts) {
   const std::size_t n = fit.size();
   if (n < 2) return;
 
-  // Chord-length parameters on [0, 1].
+  // Parameters on [0, 1]; total is the parameter's own length, which the
+  // tangents (derivatives in that parameter) are scaled by.
   t.assign(n, 0.0);
+  double chord = 0.0;
   double total = 0.0;
   for (std::size_t i = 1; i < n; ++i) {
-    total += DistanceFPoint(fit[i - 1], fit[i], 1e-18);
+    const double d = DistanceFPoint(fit[i - 1], fit[i], 1e-18);
+    chord += d;
+    switch (fitParameter_) {
+      case FitParameter::SqrtChord:
+        total += std::sqrt(d);
+        break;
+      case FitParameter::Uniform:
+        total += 1.0;
+        break;
+      default:
+        total += d;
+        break;
+    }
     t[i] = total;
   }
-  fitChordLength_ = total;
-  if (!(total > 0) || !std::isfinite(total)) return;
+  fitChordLength_ = chord;
+  if (!(chord > 0) || !std::isfinite(chord) || !(total > 0)) return;
   for (std::size_t i = 1; i < n; ++i) t[i] /= total;
   t[n - 1] = 1.0;
 
@@ -162,6 +176,7 @@ void TsgDXFSpline::Assign(const TsgDXFEntity& source) {
     knots_ = s->knots_;
     weights_ = s->weights_;
     fitChordLength_ = s->fitChordLength_;
+    fitParameter_ = s->fitParameter_;
   }
 }
 

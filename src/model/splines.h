@@ -35,6 +35,12 @@ class TsgDXFSpline : public TsgCADBasePolyline {
   const TsgSingleList& Knots() const { return knots_; }
   TsgSingleList& Weights() { return weights_; }
   const TsgSingleList& Weights() const { return weights_; }
+  // How fit points are spaced in the curve's parameter: by chord length (the
+  // default), by its square root, or evenly. The end tangents are the
+  // derivatives in that parameter.
+  enum class FitParameter : std::uint8_t { Chord, SqrtChord, Uniform };
+  FitParameter FitParameterization() const { return fitParameter_; }
+  void SetFitParameterization(FitParameter p) { fitParameter_ = p; }
   // Total chord length of the fit points (after duplicates are dropped).
   double FitChordLength() const { return fitChordLength_; }
 
@@ -52,6 +58,7 @@ class TsgDXFSpline : public TsgCADBasePolyline {
   TsgSingleList knots_;
   TsgSingleList weights_;
   double fitChordLength_ = 0.0;
+  FitParameter fitParameter_ = FitParameter::Chord;
 };
 
 class TsgCADHelix : public TsgDXFSpline {

@@ -270,9 +270,7 @@ void TsgDXFText::TakeStyleFont(TsgDXFStyle* style) {
   if (widthFactor_ == 1.0) widthFactor_ = style->WidthFactor;
 }
 
-int TsgDXFText::CodePage(const TsgDXFConverter* converter) const {
-  return TextCodePage(converter);
-}
+int TsgDXFText::CodePage(const TsgDXFConverter* converter) const { return TextCodePage(converter); }
 
 void TsgDXFText::ResolveReferences(TsgDXFConverter* converter) {
   TsgDXFCustomVertex::ResolveReferences(converter);
@@ -326,6 +324,21 @@ void TsgDXFText::Assign(const TsgDXFEntity& source) {
 
 bool TsgDXFText::PrepareInnerMText(TsgDXFConverter* converter) {
   const std::string& shown = DisplayText();
+  if (const TsgDXFMText* form = MultiLineForm()) {
+    if (!inner_) inner_ = std::make_unique<TsgDXFMText>();
+    TsgDXFMText& m = *inner_;
+    m.Assign(*form);
+    m.SetOwner(this);
+    m.SetStyle(Style());
+    m.SetColor(GetColor());
+    m.SetLayer(Layer());
+    if (auto* a = dynamic_cast<const TsgDXFAttdef*>(this))
+      m.SetPoint(AddFPoint(form->Point(), SubFPoint(point_, a->MultiLineOrigin())));
+    m.SetTextValue(shown);
+    m.Prepare(converter);
+    box_ = m.GetBox();
+    return true;
+  }
   const std::string upper = UpperAscii(shown);
   if (upper.find("%%U") == std::string::npos && upper.find("%%O") == std::string::npos) {
     inner_.reset();
@@ -555,12 +568,26 @@ void TsgDXFAttdef::SetTag(std::string_view s) {
 
 void TsgDXFAttdef::SetValue(std::string_view s) { value_.assign(s); }
 
+TsgDXFAttdef::TsgDXFAttdef() = default;
+TsgDXFAttdef::~TsgDXFAttdef() = default;
+
+void TsgDXFAttdef::SetMultiLineForm(std::unique_ptr<TsgDXFMText> form) {
+  multiLine_ = std::move(form);
+  multiLineOrigin_ = point_;
+}
+
 void TsgDXFAttdef::Assign(const TsgDXFEntity& source) {
   TsgDXFText::Assign(source);
   if (auto* a = dynamic_cast<const TsgDXFAttdef*>(&source)) {
     tag_ = a->tag_;
     value_ = a->value_;
     attribFlags_ = a->attribFlags_;
+    multiLine_.reset();
+    if (a->multiLine_) {
+      multiLine_ = std::make_unique<TsgDXFMText>();
+      multiLine_->Assign(*a->multiLine_);
+    }
+    multiLineOrigin_ = a->multiLineOrigin_;
   }
 }
 

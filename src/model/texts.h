@@ -164,6 +164,8 @@ class TsgDXFText : public TsgDXFCustomVertex {
  protected:
   // The string shown: the text, or the value of an attribute.
   virtual const std::string& DisplayText() const { return text_; }
+  // The multi-line text a multi-line attribute lays its value out in.
+  virtual const TsgDXFMText* MultiLineForm() const { return nullptr; }
   // Font choice from the style (steps 1 and 2).
   void TakeStyleFont(TsgDXFStyle* style);
   bool PrepareShx(TsgDXFConverter* converter, TsgDXFStyle* style);
@@ -209,6 +211,8 @@ class TsgDXFText : public TsgDXFCustomVertex {
 // until an insert shows it with its value.
 class TsgDXFAttdef : public TsgDXFText, public TsgAttributeAccess {
  public:
+  TsgDXFAttdef();
+  ~TsgDXFAttdef() override;
   const char* ClassName() const override { return "TsgDXFAttdef"; }
   TsgCADEntityKind Kind() const override { return ceAttdef; }
 
@@ -243,11 +247,19 @@ class TsgDXFAttdef : public TsgDXFText, public TsgAttributeAccess {
   void Iterate(TsgDXFConverter* converter, TsgCADIterate& params) override;
   void Assign(const TsgDXFEntity& source) override;
 
+  // Multi-line attributes: the displayed text is laid out in form, which
+  // moves with the attribute's point from where it is now.
+  const TsgDXFMText* MultiLineForm() const override { return multiLine_.get(); }
+  void SetMultiLineForm(std::unique_ptr<TsgDXFMText> form);
+  const TFPoint& MultiLineOrigin() const { return multiLineOrigin_; }
+
  protected:
   std::string tag_;
   std::string value_;
   std::uint32_t attribFlags_ = 0;
   bool suppressOnce_ = false;
+  std::unique_ptr<TsgDXFMText> multiLine_;
+  TFPoint multiLineOrigin_{0, 0, 0};
 };
 
 // Attribute of an insert: the displayed text is the value.

@@ -1,17 +1,23 @@
 // Release 2018 attributes carry an attribute type after their version byte:
-// the single-line ones of the 2018 sample drawing read with the tags and
-// flags of its DXF twin.
+// the attributes of the 2018 sample drawing read with the tags and flags of
+// its DXF twin, and its multi-line ones lay their values out in the same
+// multi-line text as the twin's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "dwg/dwg_converter.h"
 #include "dxf/dxf_loader.h"
+#include "model/blocks.h"
 #include "model/converter.h"
 #include "model/inserts.h"
+#include "model/layouts.h"
+#include "model/mtext.h"
+#include "model/texts.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +53,57 @@ TEST(Release2018, AttributesReadWithTheirTwinsFlags) {
   for (const auto& attribute : read) {
     EXPECT_TRUE(twin.count(attribute)) << attribute.first << " flags " << attribute.second;
   }
+}
+
+// The multi-line attributes of model space (inside inserts), by handle.
+std::map<std::uint64_t, TsgDXFAttrib*> MultiLineAttributes(TsgDXFConverter& conv) {
+  std::map<std::uint64_t, TsgDXFAttrib*> out;
+  TsgDXFBlock* model = conv.LayoutAt(0)->PaperSpaceBlock();
+  for (int i = 0; i < model->Count(); ++i) {
+    TsgDXFEntity* e = model->Item(i);
+    if (e->Kind() != ceInsert) continue;
+    for (int k = 0; k < e->Count(); ++k) {
+      auto* a = dynamic_cast<TsgDXFAttrib*>(e->Item(k));
+      if (a != nullptr && a->MultiLineForm() != nullptr) out[a->Handle()] = a;
+    }
+  }
+  return out;
+}
+
+TEST(Release2018, MultiLineAttributesLayOutLikeTheirTwins) {
+  const fs::path corpus(PLOTWRIGHT_CORPUS_DIR);
+  if (!fs::is_directory(corpus / "dwg")) GTEST_SKIP() << "no corpus at " << corpus;
+  TsgDWGConverter dwg;
+  TdwgLoadResult result;
+  ASSERT_NO_THROW(result =
+                      LoadDwgFromFile(dwg, (corpus / "dwg/AC1032/sample_AC1032.dwg").string()));
+  EXPECT_EQ(result.FailedCount, 0) << (result.Warnings.empty() ? "" : result.Warnings.front());
+  TsgDXFConverter dxf;
+  ASSERT_NO_THROW(LoadDxfFromFile(dxf, (corpus / "dxf/sample_AC1032_ascii.dxf").string()));
+  const auto read = MultiLineAttributes(dwg);
+  const auto twin = MultiLineAttributes(dxf);
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_EQ(twin.size(), 1u);
+  const TsgDXFAttrib& a = *read.begin()->second;
+  const TsgDXFAttrib& b = *twin.begin()->second;
+  EXPECT_EQ(a.Handle(), b.Handle());
+  EXPECT_EQ(a.AttribValue(), "my multi line text for the attrrib");
+  EXPECT_EQ(a.AttribValue(), b.AttribValue());
+  const TsgDXFMText& fa = *a.MultiLineForm();
+  const TsgDXFMText& fb = *b.MultiLineForm();
+  EXPECT_EQ(fa.AttachmentPoint(), fb.AttachmentPoint());
+  EXPECT_DOUBLE_EQ(fa.Height(), fb.Height());
+  EXPECT_NEAR(fa.Point().x, fb.Point().x, 1e-9);
+  EXPECT_NEAR(fa.Point().y, fb.Point().y, 1e-9);
+  // Drawn as multi-line text, not as a single line of zero width.
+  ASSERT_NE(a.InnerMText(), nullptr);
+  const TFRect box = a.GetBox();
+  const TFRect twinBox = b.GetBox();
+  EXPECT_GT(box.BottomRight.x - box.TopLeft.x, 10 * fa.Height());
+  EXPECT_NEAR(box.TopLeft.x, twinBox.TopLeft.x, 1e-6);
+  EXPECT_NEAR(box.BottomRight.x, twinBox.BottomRight.x, 1e-6);
+  EXPECT_NEAR(box.TopLeft.y, twinBox.TopLeft.y, 1e-6);
+  EXPECT_NEAR(box.BottomRight.y, twinBox.BottomRight.y, 1e-6);
 }
 
 }  // namespace
