@@ -228,23 +228,15 @@ class TdwgSortEntsTable : public TdwgObjectOf<TsgDXFSortEntsTable> {
   const char* ReaderName() const override { return "TdwgSortEntsTable"; }
   void ReadFields() override {
     count_ = BL();
-    if (V < acR2007) {
-      for (std::int32_t i = 0; i < count_; ++i) Obj()->SortHandles.push_back(HV());
-    }
+    // The sort handles sit in the data stream in every release; the
+    // entities they order follow the block record in the handle stream.
+    for (std::int32_t i = 0; i < count_; ++i)
+      Obj()->SortHandles.push_back(S.ReadHandle(C, Handle).Handle);
   }
   void ReadOwnHandles() override {
     TsgDXFSortEntsTable* t = Obj();
     block_ = HV();
-    if (V < acR2007) {
-      for (std::int32_t i = 0; i < count_; ++i) t->Handles.push_back(HV());
-    } else {
-      while (HandlesLeft()) {
-        const std::uint64_t sort = HV();
-        if (!HandlesLeft()) break;
-        t->SortHandles.push_back(sort);
-        t->Handles.push_back(HV());
-      }
-    }
+    for (std::int32_t i = 0; i < count_; ++i) t->Handles.push_back(HV());
     const std::size_t n = std::min(t->Handles.size(), t->SortHandles.size());
     t->Handles.resize(n);
     t->SortHandles.resize(n);

@@ -209,9 +209,13 @@ class TdxfMText : public TdxfGraphic<TsgDXFMText> {
       case 63:
         backgroundColor_ = TsgColorCAD::FromIndex(std::clamp(r.IntValue(), 0, 256));
         return;
-      case 421:
-        backgroundColor_ = TsgColorCAD::FromRGB(static_cast<std::uint32_t>(r.IntValue()));
+      case 421: {
+        // Files store 0x00RRGGBB; colours are kept with red in the low byte.
+        const auto v = static_cast<std::uint32_t>(r.IntValue());
+        backgroundColor_ =
+            TsgColorCAD::FromRGB(((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF));
         return;
+      }
       case 45:
         backgroundScale_ = r.FloatValue();
         return;

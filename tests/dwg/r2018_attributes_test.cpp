@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dwg/dwg_converter.h"
 #include "dxf/dxf_loader.h"
@@ -104,6 +105,32 @@ TEST(Release2018, MultiLineAttributesLayOutLikeTheirTwins) {
   EXPECT_NEAR(box.BottomRight.x, twinBox.BottomRight.x, 1e-6);
   EXPECT_NEAR(box.TopLeft.y, twinBox.TopLeft.y, 1e-6);
   EXPECT_NEAR(box.BottomRight.y, twinBox.BottomRight.y, 1e-6);
+}
+
+// Model space in drawing order, by handle: the sort table of release 2007 and
+// later keeps its sort handles in the data stream, as earlier releases do.
+std::vector<std::uint64_t> DrawOrder(TsgDXFConverter& conv) {
+  std::vector<std::uint64_t> order;
+  TsgDXFBlock* model = conv.LayoutAt(0)->PaperSpaceBlock();
+  for (int i = 0; i < model->Count(); ++i) order.push_back(model->Item(i)->Handle());
+  return order;
+}
+
+TEST(Release2018, DrawOrderFollowsTheSortTableLikeTheTwin) {
+  const fs::path corpus(PLOTWRIGHT_CORPUS_DIR);
+  if (!fs::is_directory(corpus / "dwg")) GTEST_SKIP() << "no corpus at " << corpus;
+  for (const char* release : {"AC1018", "AC1021", "AC1032"}) {
+    SCOPED_TRACE(release);
+    const std::string name = std::string("sample_") + release;
+    TsgDWGConverter dwg;
+    ASSERT_NO_THROW(LoadDwgFromFile(dwg, (corpus / "dwg" / release / (name + ".dwg")).string()));
+    TsgDXFConverter dxf;
+    ASSERT_NO_THROW(LoadDxfFromFile(dxf, (corpus / "dxf" / (name + "_ascii.dxf")).string()));
+    std::vector<std::uint64_t> read = DrawOrder(dwg);
+    // The PDF underlay, which the DXF reader does not keep.
+    std::erase(read, std::uint64_t{0xD07});
+    EXPECT_EQ(read, DrawOrder(dxf));
+  }
 }
 
 }  // namespace
