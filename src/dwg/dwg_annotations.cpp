@@ -232,7 +232,7 @@ class TdwgLeader : public TdwgEntityOf<TsgDXFLeader> {
     B();
   }
   void ReadEntityHandles() override {
-    HV();
+    annotationHandle_ = HV();
     styleHandle_ = HV();
   }
   void Link() override {
@@ -260,6 +260,14 @@ class TdwgLeader : public TdwgEntityOf<TsgDXFLeader> {
       const TsgDXFDimensionStyle* vars = leader->Vars();
       tad = vars ? vars->DimTad() : R.Conv.Header().DimProps.DimTad;
     }
+    // From release 2010 the leader keeps no text width: its multi-line text
+    // annotation has it.
+    if (V >= acR2010 && annotationType_ == 0) {
+      if (auto* text = dynamic_cast<TsgDXFMText*>(R.ObjectByHandle(annotationHandle_))) {
+        const double width = text->ExtentsWidth();
+        if (std::isfinite(width) && width > 0) textWidth_ = width;
+      }
+    }
     double gap = hasGap_ ? gap_ : 0.0;
     if (V < acR2000 && !hasGap_) gap = dataGap_;
     if (annotationType_ != 3)
@@ -273,6 +281,7 @@ class TdwgLeader : public TdwgEntityOf<TsgDXFLeader> {
   double dataGap_ = 0, textWidth_ = 0;
   bool hookOnX_ = false;
   std::uint64_t styleHandle_ = 0;
+  std::uint64_t annotationHandle_ = 0;
   double scale_ = 0, size_ = 0, gap_ = 0;
   bool hasGap_ = false;
   std::int32_t tad_ = -1;
@@ -336,8 +345,8 @@ bool ReadDwgMText(TdwgObject& o, TsgDXFMText& m) {
   m.SetAttachmentPoint(
       static_cast<std::uint8_t>(attachment >= 1 && attachment <= 9 ? attachment : 1));
   o.BS();  // drawing direction
-  o.BD();
-  o.BD();  // extents
+  o.BD();  // extents height
+  m.SetExtentsWidth(o.BD());
   m.SetTextValue(TextWithControls(o.Text()));
   if (o.V >= acR2000) {
     const int style = o.BS();

@@ -497,6 +497,7 @@ void TsgDXFMText::Assign(const TsgDXFEntity& source) {
   backgroundColor_ = s->backgroundColor_;
   backgroundScale_ = s->backgroundScale_;
   definedHeight_ = s->definedHeight_;
+  extentsWidth_ = s->extentsWidth_;
   columns_ = s->columns_;
 }
 

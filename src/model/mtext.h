@@ -88,6 +88,9 @@ class TsgDXFMText : public TsgDXFInsert {
   // columns without their own heights break at it.
   double DefinedHeight() const { return definedHeight_; }
   void SetDefinedHeight(double h) { definedHeight_ = h; }
+  // Width of the laid-out text as the file recorded it (0: not recorded).
+  double ExtentsWidth() const { return extentsWidth_; }
+  void SetExtentsWidth(double w) { extentsWidth_ = w; }
   const TsgMTextColumns& Columns() const { return columns_; }
   void SetColumns(TsgMTextColumns c) { columns_ = std::move(c); }
   // A text of a table cell (read inside a table block).
@@ -126,6 +129,7 @@ class TsgDXFMText : public TsgDXFInsert {
   TsgColorCAD backgroundColor_ = TsgColorCAD::FromIndex(clByLayer);
   double backgroundScale_ = 1.5;
   double definedHeight_ = 0.0;
+  double extentsWidth_ = 0.0;
   TsgMTextColumns columns_;
   std::unique_ptr<TsgDXFBlock> internal_;
   double contentWidth_ = 0.0;

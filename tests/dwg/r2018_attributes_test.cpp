@@ -133,5 +133,35 @@ TEST(Release2018, DrawOrderFollowsTheSortTableLikeTheTwin) {
   }
 }
 
+// From release 2010 a leader's hook runs under its text by the width its
+// multi-line text annotation recorded, as the twin's stored text width says.
+TEST(Release2018, LeaderHooksSpanTheirTextLikeTheTwin) {
+  const fs::path corpus(PLOTWRIGHT_CORPUS_DIR);
+  if (!fs::is_directory(corpus / "dwg")) GTEST_SKIP() << "no corpus at " << corpus;
+  for (const char* release : {"AC1024", "AC1032"}) {
+    SCOPED_TRACE(release);
+    const std::string name = std::string("sample_") + release;
+    TsgDWGConverter dwg;
+    ASSERT_NO_THROW(LoadDwgFromFile(dwg, (corpus / "dwg" / release / (name + ".dwg")).string()));
+    TsgDXFConverter dxf;
+    ASSERT_NO_THROW(LoadDxfFromFile(dxf, (corpus / "dxf" / (name + "_ascii.dxf")).string()));
+    int leaders = 0;
+    TsgDXFBlock* model = dwg.LayoutAt(0)->PaperSpaceBlock();
+    TsgDXFBlock* twinModel = dxf.LayoutAt(0)->PaperSpaceBlock();
+    for (int i = 0; i < model->Count(); ++i) {
+      TsgDXFEntity* e = model->Item(i);
+      if (e->Kind() != ceLeader) continue;
+      for (int k = 0; k < twinModel->Count(); ++k) {
+        TsgDXFEntity* t = twinModel->Item(k);
+        if (t->Handle() != e->Handle()) continue;
+        ++leaders;
+        EXPECT_NEAR(e->GetBox().TopLeft.x, t->GetBox().TopLeft.x, 1e-6);
+        EXPECT_NEAR(e->GetBox().BottomRight.x, t->GetBox().BottomRight.x, 1e-6);
+      }
+    }
+    EXPECT_GE(leaders, 1);
+  }
+}
+
 }  // namespace
 }  // namespace plotwright
