@@ -2,6 +2,7 @@
 // faces, ellipses, shapes, splines, texts and attributes, blocks, inserts,
 // polylines and their vertices, light-weight polylines.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "dwg/dwg_errors.h"
 #include "dwg/dwg_object.h"
 #include "dwg/dwg_reader.h"
+#include "kernel/geometry.h"
 #include "model/blocks.h"
 #include "model/converter.h"
 #include "model/curves.h"
@@ -657,6 +659,17 @@ class TdwgSpline : public TdwgEntityOf<TsgDXFSpline> {
       if (weighted) s->Weights().Add(static_cast<float>(BD()));
     }
     for (std::int32_t i = 0; i < fitCount; ++i) s->FitPoints().Add(P3BD());
+    // The file's end tangents are derivatives over the whole curve's
+    // parameter; the model takes them per unit of chord length.
+    if (fitCount > 1) {
+      double chord = 0.0;
+      for (int i = 1; i < s->FitPoints().Count(); ++i)
+        chord += DistanceFPoint(s->FitPoints()[i - 1], s->FitPoints()[i], 1e-18);
+      if (chord > 0 && std::isfinite(chord)) {
+        s->SetStartTangentVector(ScaleFPoint(s->StartTangentVector(), 1 / chord));
+        s->SetEndTangentVector(ScaleFPoint(s->EndTangentVector(), 1 / chord));
+      }
+    }
     std::uint32_t flags = 0;
     if (closed) flags |= 1;
     if (periodic) flags |= 2;
