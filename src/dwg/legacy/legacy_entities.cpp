@@ -85,73 +85,22 @@ TsgCADExtendedData AcadItems(const TsgCADExtendedData& data) {
   return acad;
 }
 
+// Release 12 and earlier have no handles: overrides naming a text style or
+// an arrow block by handle are left out.
+class NoHandleLinks : public TsgDimOverrideLinks {
+ public:
+  void SetTextStyle(TsgDXFDimensionProperties&, std::uint64_t) override {}
+  void SetArrowBlock(TsgDXFDimensionProperties&, int, std::uint64_t) override {}
+};
+
 // Dimension variables overridden by one dimension ("DSTYLE" pairs).
 void ApplyDimOverrides(TsgDXFDimension& dim, const TsgCADExtendedData& data) {
   const TsgCADExtendedData acad = AcadItems(data);
   if (acad.Count() == 0) return;
+  NoHandleLinks links;
   for (const TdwgDimOverride& o : DwgDimOverrides(acad)) {
-    TsgDXFDimensionProperties& p = dim.Properties();
-    const double d = o.Number;
-    const bool one = o.Integer == 1;
-    if (!std::isfinite(d)) continue;
-    switch (o.Code) {
-      case 40:
-        p.SetDimScale(d);
-        break;
-      case 41:
-        p.SetDimAsz(std::fabs(d));
-        break;
-      case 42:
-        p.SetDimExo(d);
-        break;
-      case 44:
-        p.SetDimExe(d);
-        break;
-      case 140:
-        p.SetDimTxt(std::fabs(d));
-        break;
-      case 141:
-        p.SetDimCen(d);
-        break;
-      case 144:
-        p.SetDimLFac(std::fabs(d));
-        break;
-      case 147:
-        p.SetDimGap(d);
-        break;
-      case 73:
-        p.SetDimTih(one);
-        break;
-      case 74:
-        p.SetDimToh(one);
-        break;
-      case 75:
-        p.SetDimSE1(one);
-        break;
-      case 76:
-        p.SetDimSE2(one);
-        break;
-      case 77:
-        p.SetDimTad(o.Integer);
-        break;
-      case 173:
-        p.SetDimSah(one);
-        break;
-      case 174:
-        p.SetDimTix(o.Integer);
-        break;
-      case 176:
-        p.SetDimClrD(TsgColorCAD::FromIndex(o.Integer));
-        break;
-      case 177:
-        p.SetDimClrE(TsgColorCAD::FromIndex(o.Integer));
-        break;
-      case 178:
-        p.SetDimClrT(TsgColorCAD::FromIndex(o.Integer));
-        break;
-      default:
-        break;
-    }
+    if (o.ValueCode == 1005) continue;
+    ApplyDimVarOverride(dim.Properties(), o, links);
   }
 }
 
