@@ -271,7 +271,7 @@ class TdwgLeader : public TdwgEntityOf<TsgDXFLeader> {
     double gap = hasGap_ ? gap_ : 0.0;
     if (V < acR2000 && !hasGap_) gap = dataGap_;
     if (annotationType_ != 3)
-      leader->AddHookLine(true, hookOnX_ ? 1 : 0, textWidth_, std::isfinite(gap) ? gap : 0.0, tad,
+      leader->AddHookLine(false, hookOnX_ ? 1 : 0, textWidth_, std::isfinite(gap) ? gap : 0.0, tad,
                           direction_);
   }
 

@@ -17,6 +17,7 @@
 #include "model/converter.h"
 #include "model/inserts.h"
 #include "model/layouts.h"
+#include "model/leaders.h"
 #include "model/mtext.h"
 #include "model/texts.h"
 
@@ -138,7 +139,7 @@ TEST(Release2018, DrawOrderFollowsTheSortTableLikeTheTwin) {
 TEST(Release2018, LeaderHooksSpanTheirTextLikeTheTwin) {
   const fs::path corpus(PLOTWRIGHT_CORPUS_DIR);
   if (!fs::is_directory(corpus / "dwg")) GTEST_SKIP() << "no corpus at " << corpus;
-  for (const char* release : {"AC1024", "AC1032"}) {
+  for (const char* release : {"AC1018", "AC1024", "AC1032"}) {
     SCOPED_TRACE(release);
     const std::string name = std::string("sample_") + release;
     TsgDWGConverter dwg;
@@ -157,6 +158,11 @@ TEST(Release2018, LeaderHooksSpanTheirTextLikeTheTwin) {
         ++leaders;
         EXPECT_NEAR(e->GetBox().TopLeft.x, t->GetBox().TopLeft.x, 1e-6);
         EXPECT_NEAR(e->GetBox().BottomRight.x, t->GetBox().BottomRight.x, 1e-6);
+        // The landing before the hook, which the file leaves to the reader.
+        const TFPointList& path = static_cast<TsgDXFLeader*>(e)->ControlPoints();
+        const TFPointList& twinPath = static_cast<TsgDXFLeader*>(t)->ControlPoints();
+        ASSERT_EQ(path.Count(), twinPath.Count());
+        for (int p = 0; p < path.Count(); ++p) EXPECT_NEAR(path[p].x, twinPath[p].x, 1e-6);
       }
     }
     EXPECT_GE(leaders, 1);
