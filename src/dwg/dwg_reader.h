@@ -97,6 +97,8 @@ class TdwgReader {
   // Next map index after index that is not loaded yet; -1 when none.
   int NextUnloaded(int index) const;
   std::uint64_t HandleAt(int index) const { return map_.Entry(index).Handle(); }
+  // Byte offset of the object's record in the image, as the object map gives it.
+  std::uint32_t OffsetAt(int index) const { return map_.Entry(index).Value1; }
   // Decodes, links and places the object of index (once); answers the model
   // object left in the map. createdReader receives the reader object when
   // the caller needs it (block entities of block records).

@@ -33,8 +33,10 @@ std::vector<TsgCADMLine*> MLines(TsgDXFConverter& conv) {
 template <typename T>
 int CountOf(const TsgDXFBlock* block) {
   int n = 0;
-  for (int i = 0; i < block->Count(); ++i)
-    if (block->Item(i) && typeid(*block->Item(i)) == typeid(T)) ++n;
+  for (int i = 0; i < block->Count(); ++i) {
+    const TsgDXFEntity* item = block->Item(i);
+    if (item != nullptr && typeid(*item) == typeid(T)) ++n;
+  }
   return n;
 }
 
