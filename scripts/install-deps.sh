@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  zlib1g-dev libqpdf-dev qpdf poppler-utils
+  zlib1g-dev libdeflate-dev libqpdf-dev qpdf poppler-utils
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-wqy-microhei
   libpixman-1-dev libpng-dev libjpeg-dev libtiff-dev
   hershey-fonts-data

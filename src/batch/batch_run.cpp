@@ -1,10 +1,13 @@
 #include "batch/batch_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "batch/batch_error.h"
@@ -77,18 +80,25 @@ BatchResult BatchRun::Run() {
       temp_folder_name_ = base / TempFolderName(local, static_cast<int>(ms.count()));
     }
 
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (StopRequested()) {
-        result.Stopped = true;
-        // Without the merge the intermediate PDFs serve nobody.
-        if (!temp_folder_.empty()) {
-          std::error_code ec;
-          fs::remove_all(temp_folder_, ec);
+    if (options_.Jobs > 1 && items_.size() > 1) {
+      RunParallel(result);
+    } else {
+      for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (StopRequested()) {
+          result.Stopped = true;
+          break;
         }
-        Finish(result);
-        return result;
+        ConvertOne(i, result);
       }
-      ConvertOne(i, result);
+    }
+    if (result.Stopped) {
+      // Without the merge the intermediate PDFs serve nobody.
+      if (!temp_folder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(temp_folder_, ec);
+      }
+      Finish(result);
+      return result;
     }
 
     if (!options_.AllInOne) {
@@ -128,6 +138,138 @@ void BatchRun::ConvertOne(std::size_t index, BatchResult& result) {
   }
 }
 
+// What a worker found for one item, handed to the calling thread.
+struct BatchRun::Outcome {
+  enum class State { Waiting, Converting, Done };
+  State state = State::Waiting;
+  bool converted = false;
+  std::string error;  // when not converted
+  std::vector<std::string> warnings;
+};
+
+void BatchRun::ConvertInWorker(std::size_t index, Outcome& outcome) {
+  // The same steps as ConvertOne, with the callbacks left to the calling thread.
+  const BatchItem& item = items_[index];
+  try {
+    std::unique_ptr<LoadedDrawing> drawing = converter_.Load(item.Path, DrawingKindOf(item.Path));
+    if (!drawing) throw EBatchError("the drawing could not be read");
+    fs::path output;
+    {
+      std::lock_guard<std::mutex> lock(paths_lock_);
+      output = OutputPathFor(index);
+    }
+    drawing->ExportPdf(output, options_.ExportParams);
+    outcome.warnings = drawing->Warnings();
+    drawing.reset();
+    written_[index] = output;
+    outcome.converted = true;
+  } catch (const std::exception& e) {
+    outcome.error = ErrorText(e);
+  } catch (...) {
+    outcome.error = "unknown error";
+  }
+}
+
+void BatchRun::RunParallel(BatchResult& result) {
+  const std::size_t count = items_.size();
+  if (options_.AllInOne) {
+    // Intermediate names are given in list order up front, so that rows of
+    // the same name get the same names whichever worker reaches them first.
+    reserved_names_.assign(count, std::string());
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string name = fs::path(items_[i].Name).filename().string();
+      if (name.empty()) name = items_[i].Path.filename().string();
+      if (name.empty()) continue;
+      std::string pdf = PdfFileName(name);
+      const std::string stem = pdf.substr(0, pdf.size() - 4);
+      for (int n = 2; used_temp_names_.count(pdf) != 0; ++n) {
+        pdf = stem + " (" + std::to_string(n) + ").pdf";
+      }
+      used_temp_names_.insert(pdf);
+      reserved_names_[i] = pdf;
+    }
+  }
+
+  std::vector<Outcome> outcomes(count);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t next = 0;  // the next item a worker takes; items are taken in list order
+
+  auto worker = [&] {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        // A stop request lets the drawings being converted finish, and no other starts.
+        if (next >= count || StopRequested()) return;
+        index = next++;
+        outcomes[index].state = Outcome::State::Converting;
+      }
+      Outcome found;
+      ConvertInWorker(index, found);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        found.state = Outcome::State::Done;
+        outcomes[index] = std::move(found);
+      }
+      changed.notify_all();
+    }
+  };
+
+  const std::size_t jobs = std::min<std::size_t>(options_.Jobs, count);
+  std::vector<std::thread> workers;
+  workers.reserve(jobs);
+  try {
+    for (std::size_t j = 0; j < jobs; ++j) workers.emplace_back(worker);
+  } catch (...) {
+    // Fewer threads than asked for: those that started do the work.
+    if (workers.empty()) {
+      for (std::size_t i = 0; i < count && !StopRequested(); ++i) ConvertOne(i, result);
+      result.Stopped = StopRequested() && result.Converted + result.Failed < count;
+      return;
+    }
+  }
+
+  // Report every item in list order, as a run of one drawing at a time would.
+  std::size_t reported = 0;
+  try {
+    for (; reported < count; ++reported) {
+      const std::size_t i = reported;
+      Outcome outcome;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        // Done, or never to be taken because the run was stopped before it. A
+        // stop request comes from a signal handler, which cannot wake us: poll.
+        const auto settled = [&] {
+          return outcomes[i].state == Outcome::State::Done ||
+                 (outcomes[i].state == Outcome::State::Waiting && StopRequested() && next <= i);
+        };
+        while (!settled()) changed.wait_for(guard, std::chrono::milliseconds(20));
+        if (outcomes[i].state != Outcome::State::Done) break;
+        outcome = std::move(outcomes[i]);
+      }
+      if (outcome.converted) {
+        ++result.Converted;
+        if (callbacks_.OnStatus) callbacks_.OnStatus(i, BatchFileStatus::Converting);
+        if (callbacks_.OnStatus) callbacks_.OnStatus(i, BatchFileStatus::Completed);
+        if (!outcome.warnings.empty()) ++result.Warned;
+        for (const std::string& warning : outcome.warnings)
+          if (callbacks_.OnFileWarning) callbacks_.OnFileWarning(i, warning);
+      } else {
+        ++result.Failed;
+        if (callbacks_.OnFileFailed) callbacks_.OnFileFailed(i, outcome.error);
+      }
+    }
+  } catch (...) {
+    // A callback threw: the workers finish their drawings before it goes on.
+    RequestStop();
+    for (std::thread& t : workers) t.join();
+    throw;
+  }
+  for (std::thread& t : workers) t.join();
+  result.Stopped = reported < count;
+}
+
 fs::path BatchRun::OutputPathFor(std::size_t index) {
   const BatchItem& item = items_[index];
   // Only the name's last component counts, so a name never leads out of the folder.
@@ -150,6 +292,9 @@ fs::path BatchRun::OutputPathFor(std::size_t index) {
                             temp_folder_name_.parent_path().string());
         }
       }
+    }
+    if (index < reserved_names_.size() && !reserved_names_[index].empty()) {
+      return temp_folder_ / reserved_names_[index];
     }
     // Rows of the same name each keep their own intermediate PDF, so each
     // drawing appears once in the combined PDF.

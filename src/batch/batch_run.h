@@ -1,7 +1,7 @@
 // One conversion run over a list of drawings, free of any user interface: the
 // desktop worker thread and plotwright-cli both drive it. Every callback is
-// called on the thread that calls Run(); RequestStop() may be called from any
-// thread.
+// called on the thread that calls Run(), in list order; RequestStop() may be
+// called from any thread (and from a signal handler).
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ struct BatchOptions {
   // Where the intermediate PDFs of a combined run go; empty: DefaultTempDir().
   std::filesystem::path TempDir;
   TsgExportParams ExportParams = kDefaultExportParams;
+  // How many drawings are converted at once. With more than one, the drawings
+  // are shared out among worker threads, but the callbacks still come on the
+  // calling thread in list order, and the files written are those of a run of
+  // one at a time. The converter must then be safe to call from several
+  // threads at once.
+  unsigned Jobs = 1;
 };
 
 enum class BatchFileStatus {
@@ -78,7 +85,7 @@ class BatchRun {
   // Converts every item in list order; once only. Returns what OnFinished got.
   BatchResult Run();
 
-  // Ask the run to stop before its next file; the file being converted finishes.
+  // Ask the run to stop before its next file; the files being converted finish.
   void RequestStop() noexcept { stop_.store(true, std::memory_order_relaxed); }
   bool StopRequested() const noexcept { return stop_.load(std::memory_order_relaxed); }
 
@@ -86,7 +93,10 @@ class BatchRun {
   const std::filesystem::path& TempFolder() const noexcept { return temp_folder_; }
 
  private:
+  struct Outcome;
   void ConvertOne(std::size_t index, BatchResult& result);
+  void RunParallel(BatchResult& result);
+  void ConvertInWorker(std::size_t index, Outcome& outcome);
   std::filesystem::path OutputPathFor(std::size_t index);
   void Combine(BatchResult& result);
   void Finish(BatchResult& result);
@@ -101,6 +111,8 @@ class BatchRun {
   std::filesystem::path temp_folder_;           // set once created
   std::vector<std::filesystem::path> written_;  // per item: the PDF written, or empty
   std::set<std::string> used_temp_names_;
+  std::vector<std::string> reserved_names_;  // parallel combined runs: per item
+  std::mutex paths_lock_;                    // output folders and names, between workers
 };
 
 // TEMP, else TMPDIR, else /tmp (a variable that is set but empty is skipped).

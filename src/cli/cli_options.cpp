@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "render/page_formats.h"
@@ -19,6 +20,7 @@ namespace plotwright {
 namespace {
 
 constexpr double kMaxPageSide = 100000.0;  // 100 m: beyond any plotter, and far from overflow
+constexpr int kMaxJobs = 256;              // each job holds a whole drawing in memory
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -134,6 +136,8 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
   std::string quality = "25";
   std::string layouts = "all";
   std::string layout_name;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::string jobs = std::to_string(cores);
 
   CLI::App app{"Converts DWG and DXF drawings to PDF, one page per exported layout.",
                "plotwright-cli"};
@@ -196,11 +200,16 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
   app.add_flag(
       "--lineweights", lineweights,
       "plot line weights at their width in millimetres; default: every line hairline-thin");
+  app.add_option("-j,--jobs", jobs,
+                 "convert N drawings at once; messages, files and the combined PDF are those of "
+                 "-j 1, in list order; default: the number of cores (" +
+                     std::to_string(cores) + ")")
+      ->type_name("N");
   app.add_flag("-q,--quiet", options.Quiet, "no progress (shown on stderr when it is a terminal)");
   app.footer("Page formats: " + PageNameList() +
              ".\n\nExit status: 0 when every drawing converted, 1 when any failed (each prints "
              "\"FILE: message\" on stderr and the run goes on), 2 for a usage error, 130 when "
-             "stopped by Ctrl-C (after the drawing being converted).");
+             "stopped by Ctrl-C (after the drawings being converted).");
 
   try {
     app.parse(argc, argv);
@@ -279,6 +288,12 @@ CliParseOutcome ParseCommandLine(int argc, const char* const* argv, std::ostream
     params.Quality = *n / 1000.0;
 
     if (lineweights) params.LineWeightScale = 1.0;
+
+    const auto job_count = ParseInteger(jobs);
+    if (!job_count || *job_count < 1 || *job_count > kMaxJobs) {
+      throw UsageError{"jobs \"" + jobs + "\" is outside 1.." + std::to_string(kMaxJobs)};
+    }
+    options.Jobs = static_cast<unsigned>(*job_count);
 
     if (layout_option->count() > 0) {
       params.LayoutExportMode = 2;

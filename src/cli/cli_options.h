@@ -25,6 +25,8 @@ struct CliOptions {
   std::filesystem::path CombineFile;  // empty: one PDF per drawing
   TsgExportParams Params;             // A4 landscape unless told otherwise
   bool Quiet = false;
+  // Drawings converted at once (the command line's default: one per core).
+  unsigned Jobs = 1;
 };
 
 struct CliParseOutcome {

@@ -65,7 +65,8 @@ std::string OneLine(std::string text) {
 std::atomic<BatchRun*> g_interruptible_run{nullptr};
 
 extern "C" void OnInterrupt(int /*signal*/) {
-  // A second Ctrl-C ends the program at once.
+  // A second Ctrl-C ends the program at once. Every worker finishes its
+  // current drawing and starts no other.
   std::signal(SIGINT, SIG_DFL);
   if (BatchRun* run = g_interruptible_run.load()) run->RequestStop();
 }
@@ -106,6 +107,7 @@ int RunCli(const CliOptions& options, DrawingConverter& converter, std::ostream&
 
   BatchOptions batch;
   batch.ExportParams = options.Params;
+  batch.Jobs = options.Jobs;
   if (!options.CombineFile.empty()) {
     batch.AllInOne = true;
     batch.OutPath = options.CombineFile;

@@ -1,7 +1,5 @@
 #include "kernel/glyph_adapter.h"
 
-#include <atomic>
-
 namespace plotwright {
 
 void TsgGDIAdapter::Polyline(std::span<const TPoint> points) {
@@ -24,22 +22,24 @@ void TsgGDIAdapter::SetPolyFillMode(int mode) {
 
 namespace {
 
-std::atomic<TsgGDIAdapter*> g_current{nullptr};
+// Per thread: drawings converted at once each route their glyphs into their own export.
+thread_local TsgGDIAdapter* t_current = nullptr;
 
 }  // namespace
 
 TsgGDIAdapter& DefaultGlyphAdapter() {
-  static TsgGDIAdapter adapter;
+  thread_local TsgGDIAdapter adapter;
   return adapter;
 }
 
 TsgGDIAdapter& CurrentGlyphAdapter() {
-  TsgGDIAdapter* current = g_current.load(std::memory_order_acquire);
+  TsgGDIAdapter* current = t_current;
   return current != nullptr ? *current : DefaultGlyphAdapter();
 }
 
 TsgGDIAdapter* SetCurrentGlyphAdapter(TsgGDIAdapter* adapter) {
-  TsgGDIAdapter* previous = g_current.exchange(adapter, std::memory_order_acq_rel);
+  TsgGDIAdapter* previous = t_current;
+  t_current = adapter;
   return previous != nullptr ? previous : &DefaultGlyphAdapter();
 }
 

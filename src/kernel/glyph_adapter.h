@@ -54,13 +54,14 @@ class TsgGDIAdapter {
   int fill_mode_ = kAlternateFill;
 };
 
-// The adapter the glyph engine draws through: the process-wide default one
-// unless another was installed.
+// The adapter the glyph engine draws through on the calling thread: the
+// thread's default one unless another was installed there. Each thread has its
+// own, so drawings exported at once on several threads keep their glyphs apart.
 TsgGDIAdapter& CurrentGlyphAdapter();
 // Installs an adapter (nullptr: the default one) and returns the one in force
 // before, for the caller to put back. The adapter must outlive its installation.
 TsgGDIAdapter* SetCurrentGlyphAdapter(TsgGDIAdapter* adapter);
-// The default adapter of the process.
+// The default adapter of the calling thread.
 TsgGDIAdapter& DefaultGlyphAdapter();
 
 }  // namespace plotwright

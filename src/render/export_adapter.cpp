@@ -5,7 +5,7 @@
 namespace plotwright {
 
 TsgExportAdapter& TsgExportAdapter::Instance() {
-  static TsgExportAdapter adapter;
+  thread_local TsgExportAdapter adapter;
   return adapter;
 }
 

@@ -15,7 +15,7 @@ class TsgSimpleExport;
 
 class TsgExportAdapter : public TsgGDIAdapter {
  public:
-  // The one export adapter of the process.
+  // The export adapter of the calling thread (each thread exports on its own).
   static TsgExportAdapter& Instance();
 
   TsgSimpleExport* Export() const { return export_; }
