@@ -1,6 +1,7 @@
 #include "render/pdf_export.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -502,13 +503,34 @@ void TsgPDFExport::RestoreState() {
   --save_depth_;
 }
 
+namespace {
+
+// "0.00" ... "1.00": a colour component of 0..255 as the writer formats it,
+// made once, since colours change with nearly every entity.
+struct ComponentTexts {
+  std::array<std::array<char, 4>, 256> text{};
+  ComponentTexts() {
+    for (int c = 0; c < 256; ++c) {
+      const std::string s = FormatFixed2(c / 255.0L);
+      std::copy_n(s.data(), 4, text[static_cast<std::size_t>(c)].data());
+    }
+  }
+};
+
+void AppendComponent(std::string& line, std::uint32_t component) {
+  static const ComponentTexts texts;
+  line.append(texts.text[component & 0xFF].data(), 4);
+}
+
+}  // namespace
+
 void TsgPDFExport::WriteColor(std::uint32_t rgb, const char* op) {
   std::string& line = page_lines_.Line();
-  AppendFixed2(line, (rgb & 0xFF) / 255.0L);
+  AppendComponent(line, rgb);
   line.push_back(' ');
-  AppendFixed2(line, ((rgb >> 8) & 0xFF) / 255.0L);
+  AppendComponent(line, rgb >> 8);
   line.push_back(' ');
-  AppendFixed2(line, ((rgb >> 16) & 0xFF) / 255.0L);
+  AppendComponent(line, rgb >> 16);
   line.push_back(' ');
   line.append(op);
   page_lines_.EndLine();

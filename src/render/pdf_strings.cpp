@@ -1,11 +1,14 @@
 #include "render/pdf_strings.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "render/render_errors.h"
 
@@ -106,15 +109,81 @@ std::string FormatFixed2(long double value) {
 
 // --- TpdfStrings ---------------------------------------------------------
 
-struct TpdfStrings::Deflater {
-  z_stream zs{};
-  bool open = false;
-  ~Deflater() {
-    if (open) deflateEnd(&zs);
+// The bytes of the open stream, in one block grown with realloc, which large
+// blocks do in place (remapping pages) instead of copying into a second block.
+struct TpdfStrings::Collected {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  ~Collected() { std::free(data); }
+  void Release() {
+    std::free(data);
+    data = nullptr;
+    size = capacity = 0;
+  }
+  void Append(const std::string& bytes) {
+    if (bytes.size() > capacity - size) {
+      std::size_t wanted = std::max<std::size_t>(capacity + capacity / 2, size + bytes.size());
+      wanted = std::max<std::size_t>(wanted, 2 * kPumpSize);
+      void* grown = std::realloc(data, wanted);
+      if (grown == nullptr) throw std::bad_alloc();
+      data = static_cast<char*>(grown);
+      capacity = wanted;
+    }
+    std::memcpy(data + size, bytes.data(), bytes.size());
+    size += bytes.size();
   }
 };
 
-TpdfStrings::TpdfStrings() : deflater_(std::make_unique<Deflater>()) {}
+namespace {
+
+std::string Zlib9(std::string_view data) {
+  z_stream zs{};
+  if (deflateInit(&zs, 9) != Z_OK) throw EsgExportError("cannot start compression");
+  // Level 9 with a shorter match chain: content streams are long runs of near-identical
+  // coordinate lines, where matches are short and the full 4096-step chain search costs
+  // four times the time for no smaller output (32 steps, stopping at 64-byte matches,
+  // compress text outlines as small as 64 steps at 60% of the time).
+  deflateTune(&zs, 16, 64, 64, 32);
+  std::string packed(compressBound(static_cast<uLong>(data.size())), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+  zs.avail_out = static_cast<uInt>(packed.size());
+  const int rc = deflate(&zs, Z_FINISH);
+  packed.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw EsgExportError("compression failed");
+  return packed;
+}
+
+std::string Libdeflate(std::string_view data) {
+  struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kLargeStreamLevel);
+    ~Compressor() {
+      if (c != nullptr) libdeflate_free_compressor(c);
+    }
+  } compressor;
+  if (compressor.c == nullptr) throw EsgExportError("cannot start compression");
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.c, data.size());
+  // Into a block of its own: malloc leaves the pages past the output untouched,
+  // where a string would fill all of the bound.
+  std::unique_ptr<char, decltype(&std::free)> out(static_cast<char*>(std::malloc(bound)),
+                                                  &std::free);
+  if (!out) throw std::bad_alloc();
+  const std::size_t size =
+      libdeflate_zlib_compress(compressor.c, data.data(), data.size(), out.get(), bound);
+  if (size == 0) throw EsgExportError("compression failed");
+  return std::string(out.get(), size);
+}
+
+}  // namespace
+
+std::string ZlibCompress(std::string_view data) {
+  return data.size() >= kLargeStream ? Libdeflate(data) : Zlib9(data);
+}
+
+TpdfStrings::TpdfStrings() : collected_(std::make_unique<Collected>()) {}
 
 TpdfStrings::~TpdfStrings() = default;
 
@@ -122,10 +191,7 @@ void TpdfStrings::Clear() {
   lines_.clear();
   buffer_.clear();
   packed_.clear();
-  if (deflater_->open) {
-    deflateEnd(&deflater_->zs);
-    deflater_->open = false;
-  }
+  collected_->Release();
   marker_ = 0;
 }
 
@@ -156,14 +222,7 @@ void TpdfStrings::EndLine() {
 
 void TpdfStrings::BeginStream() {
   if (marker_ != 0) throw EsgExportError("PDF stream opened twice");
-  deflater_->zs = z_stream{};
-  if (deflateInit(&deflater_->zs, 9) != Z_OK) throw EsgExportError("cannot start compression");
-  // Level 9 with a shorter match chain: content streams are long runs of near-identical
-  // coordinate lines, where matches are short and the full 4096-step chain search costs
-  // four times the time for no smaller output (32 steps, stopping at 64-byte matches,
-  // compress text outlines as small as 64 steps at 60% of the time).
-  deflateTune(&deflater_->zs, 16, 64, 64, 32);
-  deflater_->open = true;
+  collected_->size = 0;
   marker_ = lines_.size();
   lines_.push_back({std::string(), false});
   lines_.push_back({">>", false});
@@ -172,33 +231,20 @@ void TpdfStrings::BeginStream() {
   packed_.clear();
 }
 
-void TpdfStrings::Compress(bool finish) {
-  z_stream& zs = deflater_->zs;
-  zs.next_in = reinterpret_cast<Bytef*>(buffer_.data());
-  std::size_t remaining = buffer_.size();
-  std::array<unsigned char, 1 << 16> chunk{};
-  int rc = Z_OK;
-  do {
-    const uInt step = static_cast<uInt>(std::min<std::size_t>(remaining, 1u << 30));
-    zs.avail_in = step;
-    remaining -= step;
-    const int flush = (finish && remaining == 0) ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      zs.next_out = chunk.data();
-      zs.avail_out = static_cast<uInt>(chunk.size());
-      rc = deflate(&zs, flush);
-      if (rc == Z_STREAM_ERROR) throw EsgExportError("compression failed");
-      packed_.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - zs.avail_out);
-    } while (zs.avail_out == 0);
-  } while (remaining > 0 || (finish && rc != Z_STREAM_END));
+void TpdfStrings::Collect() {
+  collected_->Append(buffer_);
   buffer_.clear();
 }
 
 void TpdfStrings::EndStream() {
   if (marker_ == 0) throw EsgExportError("PDF stream closed without being opened");
-  Compress(true);
-  deflateEnd(&deflater_->zs);
-  deflater_->open = false;
+  std::string_view data = buffer_;
+  if (collected_->size > 0) {
+    Collect();
+    data = std::string_view(collected_->data, collected_->size);
+  }
+  packed_ = ZlibCompress(data);
+  collected_->Release();
 
   std::string length = "/Filter /FlateDecode /Length ";
   AppendInt(length, static_cast<long long>(packed_.size()));

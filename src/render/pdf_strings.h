@@ -25,9 +25,10 @@ void AppendInt(std::string& out, long long value);
 
 // A list of output lines with an attached byte buffer. Between BeginStream and
 // EndStream, added lines go to the buffer (each followed by CR LF); EndStream
-// compresses the buffer into one line and fills in the stream's length. The
-// buffer is compressed as it fills, so a page of millions of paths never holds
-// its whole uncompressed text.
+// compresses the buffer into one line (zlib format) and fills in the stream's
+// length. The buffer is moved into one growing block as it fills, which grows
+// in place, so the uncompressed stream is held once and compressed at the end
+// in one pass (ZlibCompress).
 class TpdfStrings {
  public:
   TpdfStrings();
@@ -44,15 +45,15 @@ class TpdfStrings {
   void EndLine();
 
   void BeginStream();
-  // Compresses the buffer (zlib framing, level 9).
+  // Compresses the buffer (ZlibCompress).
   void EndStream();
   bool InStream() const { return marker_ != 0; }
   // The stream buffer, for raw bytes (image rows); call Pump() at points where
   // the bytes written so far are final.
   std::string& Buffer() { return buffer_; }
-  // Compresses the buffer when it has grown large.
+  // Moves the buffer's bytes into the stream once it has grown large.
   void Pump() {
-    if (buffer_.size() >= kPumpSize) Compress(false);
+    if (buffer_.size() >= kPumpSize) Collect();
   }
 
   std::size_t Count() const { return lines_.size(); }
@@ -71,13 +72,13 @@ class TpdfStrings {
     bool data = false;
   };
   static constexpr std::size_t kPumpSize = 1 << 20;
-  struct Deflater;
-  void Compress(bool finish);
+  struct Collected;
+  void Collect();
 
   std::vector<LineEntry> lines_;
   std::string buffer_;
   std::string packed_;
-  std::unique_ptr<Deflater> deflater_;
+  std::unique_ptr<Collected> collected_;
   std::string scratch_;
   std::size_t marker_ = 0;  // placeholder line of the open stream, 0 = none
 };
@@ -116,5 +117,16 @@ int CodePointTo1252(char32_t cp);
 // Fixed point with up to four decimals (trailing zeros dropped), "." as
 // separator; values that are not finite as 0.
 void AppendFixed4(std::string& out, double value);
+
+// Streams from this size on are compressed by libdeflate at kLargeStreamLevel,
+// smaller ones by zlib at level 9. On large content streams that level gives
+// smaller output than zlib's level 9 in about two thirds of the time; on small
+// ones (text outlines, short pages) libdeflate needs a level that is slower
+// than zlib to be as small.
+inline constexpr std::size_t kLargeStream = std::size_t{1} << 20;
+inline constexpr int kLargeStreamLevel = 6;
+
+// data in the zlib format (header, raw deflate, Adler-32).
+std::string ZlibCompress(std::string_view data);
 
 }  // namespace plotwright

@@ -1,6 +1,7 @@
 #include "render/pdf_strings.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <limits>
 #include <sstream>
@@ -74,15 +75,72 @@ TEST(PdfStrings, StreamModeSendsLinesToTheBufferAndCompressesThem) {
   EXPECT_TRUE(lines.IsData(6));
   EXPECT_EQ(std::stoul(lines[3].substr(29)), lines[6].size());
   EXPECT_EQ(testing::Inflate(lines[6]), "0 0 m\r\n1 1 l\r\n");
-  // zlib framing at the highest level: header 78 DA.
-  EXPECT_EQ(static_cast<unsigned char>(lines[6][0]), 0x78);
-  EXPECT_EQ(static_cast<unsigned char>(lines[6][1]), 0xDA);
+  // zlib framing: deflate with a 32 KB window, and a header that checks.
+  const auto cmf = static_cast<unsigned char>(lines[6][0]);
+  const auto flg = static_cast<unsigned char>(lines[6][1]);
+  EXPECT_EQ(cmf, 0x78);
+  EXPECT_EQ((cmf * 256 + flg) % 31, 0);
   EXPECT_EQ(lines[7], "endstream");
   EXPECT_EQ(lines[8], "endobj");
   std::ostringstream out;
   lines.WriteTo(out);
   EXPECT_TRUE(out.str().starts_with("1 0 obj\r\n/Inserted\r\n<<\r\n/Filter"));
   EXPECT_TRUE(out.str().ends_with("endstream\r\nendobj\r\n"));
+}
+
+// The size zlib's level 9 with the chain the writer used before gives.
+std::size_t Zlib9Size(const std::string& data) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit(&zs, 9), Z_OK);
+  deflateTune(&zs, 16, 64, 64, 32);
+  std::string out(compressBound(static_cast<uLong>(data.size())), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  const std::size_t size = zs.total_out;
+  deflateEnd(&zs);
+  return size;
+}
+
+// A stream of several megabytes (collected in pieces) and a tiny one: each
+// inflates to exactly the lines and raw bytes written, whatever the pieces,
+// and is no larger than zlib's level 9 made it.
+TEST(PdfStrings, StreamsInflateToExactlyWhatWasWrittenAndAreNoLargerThanZlib9) {
+  for (const std::size_t paths : {std::size_t{3}, std::size_t{120000}}) {
+    TpdfStrings lines;
+    lines.Add("5 0 obj");
+    lines.Add("<<");
+    lines.BeginStream();
+    std::string expected;
+    std::uint32_t seed = 7;
+    for (std::size_t i = 0; i < paths; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      std::string& line = lines.Line();
+      const std::size_t start = line.size();
+      AppendFixed2(line, (seed >> 8) % 84100 / 100.0L);
+      line.push_back(' ');
+      AppendFixed2(line, (seed >> 4) % 59500 / 100.0L);
+      line.append(i % 3 == 0 ? " m" : " l");
+      expected.append(line, start, std::string::npos);
+      expected.append("\r\n");
+      lines.EndLine();
+      if (i % 5000 == 4999) {
+        // Raw bytes, as image rows are written.
+        const std::string raw("\x00\xFF\r\n\x80", 5);
+        lines.Buffer().append(raw);
+        expected.append(raw);
+        lines.Pump();
+      }
+    }
+    lines.EndStream();
+    ASSERT_EQ(lines.Count(), 8u);
+    ASSERT_TRUE(lines.IsData(5));
+    EXPECT_EQ(std::stoul(lines[2].substr(29)), lines[5].size());
+    EXPECT_TRUE(testing::Inflate(lines[5]) == expected) << paths << " paths";
+    EXPECT_LE(lines[5].size(), Zlib9Size(expected)) << paths << " paths";
+  }
 }
 
 TEST(PdfStrings, NibbleWriterPacksHighNibbleFirst) {
