@@ -42,9 +42,13 @@ constexpr int kSectionSlots = 7;
 constexpr std::size_t kImageSectionsOffset = kLocatorsOffset + kLocatorSize * kSectionSlots;
 
 // The most one compressed byte can stand for (a zero length-extension byte
-// adds 0xFF), so no honest file rebuilds into more than this multiple of its
-// size; the slack covers the fixed page slots of tiny files.
+// adds 0xFF): no page decompresses into more than this multiple of its input.
 constexpr std::size_t kMaxExpansion = 256;
+// The whole rebuild is held to a much smaller multiple of the file: real
+// drawings rebuild into 3 to 5 times their size, while a damaged page map that
+// lists many tiny pages could otherwise claim 256 times the file. The slack
+// covers the fixed page slots of tiny files.
+constexpr std::size_t kMaxFileExpansion = 32;
 constexpr std::size_t kExpansionSlack = std::size_t{1} << 20;
 
 // Little-endian reads at checked positions of a byte span.
@@ -95,9 +99,9 @@ class TByteView {
 class TOutputBudget {
  public:
   explicit TOutputBudget(std::size_t fileSize)
-      : left_(fileSize > (SIZE_MAX - kExpansionSlack) / kMaxExpansion
+      : left_(fileSize > (SIZE_MAX - kExpansionSlack) / kMaxFileExpansion
                   ? SIZE_MAX
-                  : fileSize * kMaxExpansion + kExpansionSlack) {}
+                  : fileSize * kMaxFileExpansion + kExpansionSlack) {}
   void Take(std::uint64_t count) {
     if (count > left_) throw EdwgError(kCorrupted);
     left_ -= static_cast<std::size_t>(count);
