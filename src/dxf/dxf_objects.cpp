@@ -454,7 +454,7 @@ class TdxfXRecord : public TdxfEntity {
 
  private:
   static constexpr std::size_t kMaxPoints = 1u << 20;
-  TdxfLoader::InvertedClip clip_;
+  TsgInvertedClipRecord clip_;
   std::vector<TF2DPoint>* list_ = nullptr;
   bool hasClip_ = false;
 };

@@ -1,7 +1,6 @@
 // Steps after the sections were read: default records, layouts, the image
 // dictionary and the normalised OBJECTS section.
 #include <algorithm>
-#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -378,9 +377,8 @@ void NormaliseObjects(TdxfLoader& loader) {
 
 namespace {
 
-// A filter of an inverted clip stores a boundary that older readers can
-// show, and keeps the inverted one in a record of its extension dictionary;
-// that one rules while the filter still has the boundary it was written with.
+// A filter of an inverted clip keeps the inverted boundary in a record of
+// its extension dictionary.
 TsgSpatialFilter InvertedIfKept(const TdxfLoader& loader, std::uint64_t handle,
                                 const TsgSpatialFilter& filter) {
   auto find = [](const std::unordered_map<std::uint64_t, std::uint64_t>& map,
@@ -391,22 +389,9 @@ TsgSpatialFilter InvertedIfKept(const TdxfLoader& loader, std::uint64_t handle,
   const std::uint64_t xdict = find(loader.FilterExtensionDictionaries, handle);
   const std::uint64_t record = xdict ? find(loader.RoundTripEntries, xdict) : 0;
   const auto it = record ? loader.InvertedClips.find(record) : loader.InvertedClips.end();
-  if (it == loader.InvertedClips.end() || it->second.Boundary.size() < 2) return filter;
-  const TdxfLoader::InvertedClip& kept = it->second;
-  if (!kept.Compare.empty()) {
-    if (kept.Compare.size() != filter.Boundary.size()) return filter;
-    for (std::size_t i = 0; i < kept.Compare.size(); ++i) {
-      const TF2DPoint a = kept.Compare[i], b = filter.Boundary[i];
-      // Both lists are written from the same values; the tolerance absorbs
-      // text files that round them differently.
-      const double tolerance = 1e-6 * std::max({1.0, std::fabs(a.x), std::fabs(a.y)});
-      if (!(std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance)) return filter;
-    }
-  }
-  TsgSpatialFilter inverted = filter;
-  inverted.Boundary = kept.Boundary;
-  inverted.Inverted = true;
-  return inverted;
+  TsgSpatialFilter result = filter;
+  if (it != loader.InvertedClips.end()) ApplyInvertedClipRecord(result, it->second);
+  return result;
 }
 
 // Inserts with a clip boundary: extension dictionary -> "ACAD_FILTER" ->

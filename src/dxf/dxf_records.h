@@ -185,16 +185,9 @@ class TdxfLoader {
   // Inverted clips, which the filter's own fields cannot express: filter ->
   // its extension dictionary, dictionary -> its "ACAD_XREC_ROUNDTRIP" entry,
   // and the boundaries that record keeps, by handle.
-  struct InvertedClip {
-    // The boundary whose outside is shown.
-    std::vector<TF2DPoint> Boundary;
-    // The filter's boundary when the record was written: a filter that no
-    // longer matches it was edited since, and its own boundary rules.
-    std::vector<TF2DPoint> Compare;
-  };
   std::unordered_map<std::uint64_t, std::uint64_t> FilterExtensionDictionaries;
   std::unordered_map<std::uint64_t, std::uint64_t> RoundTripEntries;
-  std::unordered_map<std::uint64_t, InvertedClip> InvertedClips;
+  std::unordered_map<std::uint64_t, TsgInvertedClipRecord> InvertedClips;
   // Binary solid-model data of the ACDSDATA section, by the owning entity.
   std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> ModellerData;
 

@@ -517,4 +517,21 @@ void ApplySpatialFilter(TsgCADClipInsert& insert, const TsgSpatialFilter& filter
   insert.SetClipInverted(filter.Inverted);
 }
 
+bool ApplyInvertedClipRecord(TsgSpatialFilter& filter, const TsgInvertedClipRecord& record) {
+  if (record.Boundary.size() < 2) return false;
+  if (!record.Compare.empty()) {
+    if (record.Compare.size() != filter.Boundary.size()) return false;
+    for (std::size_t i = 0; i < record.Compare.size(); ++i) {
+      const TF2DPoint a = record.Compare[i], b = filter.Boundary[i];
+      // Both lists are written from the same values; the tolerance absorbs
+      // text files that round them differently.
+      const double tolerance = 1e-6 * std::max({1.0, std::fabs(a.x), std::fabs(a.y)});
+      if (!(std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance)) return false;
+    }
+  }
+  filter.Boundary = record.Boundary;
+  filter.Inverted = true;
+  return true;
+}
+
 }  // namespace plotwright

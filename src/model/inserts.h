@@ -218,6 +218,21 @@ struct TsgSpatialFilter {
 // finite, leaves the insert unclipped.
 void ApplySpatialFilter(TsgCADClipInsert& insert, const TsgSpatialFilter& filter);
 
+// An inverted clip as files keep it beside its filter (in the record named
+// "ACAD_XREC_ROUNDTRIP" of the filter's extension dictionary): the filter
+// itself holds a boundary that readers without inverted clips can show.
+struct TsgInvertedClipRecord {
+  // The boundary whose outside shows, in the filter's plane.
+  std::vector<TF2DPoint> Boundary;
+  // The filter's boundary when the record was written (may be absent).
+  std::vector<TF2DPoint> Compare;
+};
+
+// Makes the filter the inverted clip the record keeps, unless the record
+// has fewer than two points or the filter was edited since it was written
+// (its boundary no longer the one compared); false when it is left as it is.
+bool ApplyInvertedClipRecord(TsgSpatialFilter& filter, const TsgInvertedClipRecord& record);
+
 // The insert created for a whole external drawing.
 class TsgDXFInsertXRef : public TsgDXFInsert {
  public:
