@@ -592,6 +592,9 @@ void TdwgReader::ReadObjectMap(std::uint32_t seeker, std::uint32_t size) {
 // Objects
 
 int TdwgReader::MapType(int type) const {
+  // Objects stored as proxy entities read as proxies; proxy objects (499)
+  // have no reader.
+  if (type == 498) return 83;
   if (type >= 500) {
     const auto at = static_cast<std::size_t>(type - 500);
     if (at < classCodes_.size() && classCodes_[at] != 0) return classCodes_[at];
@@ -686,7 +689,8 @@ std::unique_ptr<TdwgObject> TdwgReader::Decode(int index) {
   bool hasStr = false;
   if (V < acR2010) {
     type = s.ReadBS(c);
-    if (V == acR2007 && (type == 498 || type == 499)) type = RetypeByClassName(s, objStart, size);
+    if (V == acR2007 && (type == 498 || type == 499))
+      type = RetypeByClassName(s, objStart, size, type);
   } else {
     if (hsize > std::uint64_t{size} * 8) TdwgBitStream::RaisePastEnd();
     hdl = objEnd - hsize;
@@ -729,17 +733,19 @@ std::unique_ptr<TdwgObject> TdwgReader::Decode(int index) {
   return object;
 }
 
-int TdwgReader::RetypeByClassName(const TdwgBitStream& s, TdwgCursor objStart, std::uint32_t size) {
+int TdwgReader::RetypeByClassName(const TdwgBitStream& s, TdwgCursor objStart, std::uint32_t size,
+                                  int type) {
   TdwgCursor c = objStart;
   s.ReadBS(c);
   const auto bits = static_cast<std::uint32_t>(s.ReadRL(c));
-  if (bits > std::uint64_t{size} * 8) return 498;
+  if (bits > std::uint64_t{size} * 8) return type;
   TdwgCursor str = 0;
-  if (!s.LocateStringStream(objStart, bits, str)) return 498;
+  if (!s.LocateStringStream(objStart, bits, str)) return type;
   s.ReadTU(str);
   const std::string name = DxfUpper(ToAnsi(s.ReadTU(str)));
   auto it = appClassNames_.find(name);
-  return it != appClassNames_.end() ? it->second : 498;
+  // A name that is not among the classes keeps the type as stored.
+  return it != appClassNames_.end() ? it->second : type;
 }
 
 void TdwgReader::ReadObjects() {

@@ -141,7 +141,7 @@ class TdwgReader {
   void ClipInserts();
   void PlaceWorkingBlocks();
   int MapType(int type) const;
-  int RetypeByClassName(const TdwgBitStream& s, TdwgCursor objStart, std::uint32_t size);
+  int RetypeByClassName(const TdwgBitStream& s, TdwgCursor objStart, std::uint32_t size, int type);
   std::unique_ptr<TdwgObject> Decode(int index);
   void Place(TdwgObject& object, bool objectPass);
   void RecordFailure(std::uint64_t handle);

@@ -249,5 +249,12 @@ TEST(DwgOleFrameReader, ALengthPastTheObjectIsAnError) {
   EXPECT_THROW(h.Run(74, w), EsgError);
 }
 
+TEST(DwgProxyTypes, ProxyEntitiesReadAsProxiesAndProxyObjectsAreLeft) {
+  Harness h(acR2000);
+  EXPECT_EQ(h.reader.MapClassType(498), 83);
+  EXPECT_EQ(h.reader.MapClassType(499), 499);
+  EXPECT_EQ(DwgTypeTable().Find(h.reader.MapClassType(499)), nullptr);
+}
+
 }  // namespace
 }  // namespace plotwright
