@@ -202,19 +202,15 @@ class TdwgDimAngular3P : public TdwgDimension {
 // arc's centre as its vertex), then whether it measures part of the arc, the
 // arc's start and end parameters and the optional leader, none of which
 // change what is drawn.
-class TdwgDimArcLength : public TdwgDimension {
+class TdwgDimArcLength : public TdwgDimAngular3P {
  public:
-  using TdwgDimension::TdwgDimension;
+  using TdwgDimAngular3P::TdwgDimAngular3P;
   const char* ReaderName() const override { return "TdwgDimArcLength"; }
 
  protected:
   void ReadPoints(TsgDXFDimension& dim) override {
-    dim.SetDefPoint(P3BD());
-    dim.SetLinDefPoint1(P3BD());
-    dim.SetLinDefPoint2(P3BD());
-    dim.SetRadDefPoint(P3BD());
+    TdwgDimAngular3P::ReadPoints(dim);
     Skip({dfB, dfBD, dfBD, dfB, df3BD, df3BD});
-    flags_ |= kDimAngular3P;
     dim.SetArcLength(true);
   }
 };
