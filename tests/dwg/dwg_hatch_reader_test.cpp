@@ -13,6 +13,7 @@
 #include "dwg/dwg_load_context.h"
 #include "dwg/dwg_object.h"
 #include "dwg/dwg_reader.h"
+#include "dwg_object_test_util.h"
 #include "model/converter.h"
 #include "model/hatches.h"
 
@@ -280,6 +281,97 @@ TEST(DwgHatchReader, MillionEdgesClaimedTenGivenEndsInAReadError) {
   }
   Harness h2;
   EXPECT_THROW(h2.Run(78, p), EReadError);
+}
+
+// Release 2010: the gradient ahead of the pattern name, texts in the string
+// stream, and spline edges with and without fit data.
+TEST(DwgHatchReader, GradientAndSplineFitDataOfRelease2010) {
+  namespace t = dwgtest;
+  for (bool gradient : {true, false}) {
+    SCOPED_TRACE(gradient ? "gradient" : "pattern");
+    t::ObjectBytes o;
+    t::BitWriter& w = o.Data;
+    w.BL(gradient ? 1 : 0);
+    w.BL(0);
+    w.BD(0.5235987755982988);  // 30 degrees
+    w.BD(0.0);                 // no shift: centred
+    w.BL(0).BD(0.0);
+    w.BL(3);  // colours: the third is read and dropped
+    for (std::uint32_t index : {5u, 6u, 7u}) w.BD(0.0).BS(0).BL(0xC3000000u | index).RC(0);
+    t::Text(w, o.Strings, acR2010, "CYLINDER");
+    t::Text(w, o.Strings, acR2010, gradient ? "SOLID" : "ANSI31");
+    w.BD(0.0);
+    t::P3(w, 0, 0, 1);
+    t::B(w, gradient);  // solid
+    t::B(w, false);
+    w.BL(1);
+    w.BL(1);
+    w.BL(2);
+    // A cubic spline with three fit points and both tangents.
+    w.RC(4);
+    w.BL(3);
+    t::B(w, false);
+    t::B(w, false);
+    w.BL(8).BL(4);
+    for (double k : {0, 0, 0, 0, 1, 1, 1, 1}) w.BD(k);
+    for (double x : {0, 1, 3, 4}) w.RD(x).RD(x == 0 || x == 4 ? 0 : 2);
+    w.BL(3);
+    for (double x : {0, 2, 4}) w.RD(x).RD(x == 2 ? 1.5 : 0);
+    w.RD(1).RD(1).RD(1).RD(-1);
+    // A straight spline closing the path, without fit data.
+    w.RC(4);
+    w.BL(1);
+    t::B(w, false);
+    t::B(w, false);
+    w.BL(4).BL(2);
+    for (double k : {0, 0, 1, 1}) w.BD(k);
+    w.RD(4).RD(0).RD(0).RD(0);
+    w.BL(0);
+    w.BL(0);  // boundary objects
+    w.BS(0).BS(1);
+    if (!gradient) {
+      w.BD(0.0).BD(1.0);
+      t::B(w, false);
+      w.BS(1);
+      w.BD(0.0);
+      w.BD(0.0).BD(0.0);
+      w.BD(0.0).BD(3.0);
+      w.BS(0);
+    }
+    w.BL(0);  // seed points
+    t::Harness h(acR2010);
+    TdwgEntity& e = h.RunEntity(78, o);
+    auto* polygon = dynamic_cast<TsgCADCurvePolygon*>(e.Model);
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(dynamic_cast<TsgCADHatch*>(e.Model) == nullptr, gradient);
+    ASSERT_EQ(polygon->BoundaryCount(), 1);
+    const Tsg2DBoundaryList& path = *polygon->Boundaries()->Paths()[0];
+    ASSERT_EQ(path.Count(), 2);
+    auto* fitted = dynamic_cast<const Tsg2DSpline*>(path.Edge(0));
+    auto* straight = dynamic_cast<const Tsg2DSpline*>(path.Edge(1));
+    ASSERT_NE(fitted, nullptr);
+    ASSERT_NE(straight, nullptr);
+    EXPECT_EQ(fitted->ControlPoints().Count(), 4);
+    EXPECT_EQ(fitted->Knots().Count(), 8);
+    EXPECT_DOUBLE_EQ(fitted->ControlPoints()[2].x, 3.0);
+    EXPECT_EQ(straight->Degree(), 1);
+    EXPECT_DOUBLE_EQ(straight->ControlPoints()[0].x, 4.0);
+    if (gradient) {
+      EXPECT_NEAR(polygon->GradientAngle(), 30.0, 1e-9);
+      EXPECT_EQ(polygon->GradientCentered(), 1);
+      EXPECT_EQ(polygon->GradientColor(0).Value, 5);
+      EXPECT_EQ(polygon->GradientColor(1).Value, 6);
+      EXPECT_EQ(polygon->GradientType(), TsgCADGradientPolygon::GradientTypeOfName("CYLINDER"));
+      EXPECT_NE(polygon->GradientType(), 0);
+    } else {
+      auto* hatch = static_cast<TsgCADHatch*>(e.Model);
+      EXPECT_EQ(hatch->HatchName(), "ANSI31");
+      EXPECT_EQ(hatch->GradientType(), 0);  // a gradient flag of 0: no gradient fill
+      const auto& lines = hatch->PatternData()->PatternLines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_DOUBLE_EQ(lines[0].Offset.y, 3.0);
+    }
+  }
 }
 
 }  // namespace

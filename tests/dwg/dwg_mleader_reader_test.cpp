@@ -14,7 +14,7 @@
 #include "dwg/dwg_load_context.h"
 #include "dwg/dwg_object.h"
 #include "dwg/dwg_reader.h"
-#include "dwg_bit_test_util.h"
+#include "dwg_object_test_util.h"
 #include "model/converter.h"
 #include "model/dimensions.h"
 #include "model/mleaders.h"
@@ -22,102 +22,13 @@
 namespace plotwright {
 namespace {
 
-using dwgtest::BitWriter;
+using namespace dwgtest;
 
 // Type codes of the classes (see DwgKnownClassCode).
 constexpr int kArcDimension = 94;
 constexpr int kMLeader = 95;
 constexpr int kMLeaderStyle = 96;
 constexpr int kSpatialFilter = 97;
-
-void B(BitWriter& w, bool v) { w.Bit(v ? 1 : 0); }
-void P3(BitWriter& w, double x, double y, double z) { w.BD(x).BD(y).BD(z); }
-// Text on the data stream (releases before 2007).
-void TV(BitWriter& w, const std::string& s) {
-  w.BS(static_cast<std::uint16_t>(s.size()));
-  for (char c : s) w.RC(static_cast<std::uint8_t>(c));
-}
-// A text: on the data stream before release 2007, in the string stream
-// (UTF-16: BS length, then the characters) from then on.
-void Text(BitWriter& data, BitWriter& strings, FileVersion v, const std::string& s) {
-  if (v < acR2007) return TV(data, s);
-  strings.BS(static_cast<std::uint16_t>(s.size()));
-  for (char c : s) strings.RS(static_cast<std::uint16_t>(c));
-}
-// Full colour of release 2004 on: index, value (0xC3: an index), no names.
-void CMC(BitWriter& w, FileVersion v, std::uint8_t index) {
-  w.BS(index);
-  if (v < acR2004) return;
-  w.BL(0xC3000000u | index);
-  w.RC(0);
-}
-// Absolute handle reference.
-void H(BitWriter& w, std::uint8_t handle) {
-  if (handle == 0) {
-    w.H(3, {});
-  } else {
-    w.H(3, {handle});
-  }
-}
-
-// One object's bytes: data, then (release 2007 on) strings, then handles.
-struct ObjectBytes {
-  BitWriter Data;
-  BitWriter Strings;  // TU texts, release 2007 on
-  BitWriter Handles;
-};
-
-// Runs a reader on one object's bytes, without the common object data.
-struct Harness {
-  explicit Harness(FileVersion v) : version(v) {}
-  FileVersion version;
-  TsgDXFConverter conv;
-  std::vector<std::uint8_t> image = std::vector<std::uint8_t>(64, 0);
-  TdwgLoadContext ctx{conv, image, version, {}, nullptr, {}};
-  TdwgReader reader{ctx, image, -1};
-  std::unique_ptr<TdwgObject> object;
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t dataEnd = 0, handlesStart = 0, end = 0;
-
-  void Load(int type, const ObjectBytes& o) {
-    // Sections are byte aligned, so their starts are known bit positions.
-    bytes = o.Data.Data();
-    dataEnd = o.Data.BitCount();
-    const std::uint64_t strings = bytes.size() * 8;
-    bytes.insert(bytes.end(), o.Strings.Data().begin(), o.Strings.Data().end());
-    handlesStart = bytes.size() * 8;
-    bytes.insert(bytes.end(), o.Handles.Data().begin(), o.Handles.Data().end());
-    end = handlesStart + o.Handles.BitCount();
-    object = DwgTypeTable().Find(type)(reader);
-    object->S = TdwgBitStream(bytes, version);
-    object->C = 0;
-    object->Handle = 0x77;
-    object->ObjEnd = std::uint64_t{bytes.size()} * 8;
-    object->StrC = strings;
-    object->HasStrings = version >= acR2007 && o.Strings.BitCount() > 0;
-    object->HdlC = handlesStart;
-  }
-  // Entity data, then the entity's own handles.
-  TdwgEntity& RunEntity(int type, const ObjectBytes& o) {
-    Load(type, o);
-    auto& e = static_cast<TdwgEntity&>(*object);
-    e.ReadEntityData();
-    EXPECT_EQ(e.C, dataEnd);
-    if (version < acR2007) e.C = handlesStart;
-    e.ReadEntityHandles();
-    EXPECT_EQ(version < acR2007 ? e.C : e.HdlC, end);
-    return e;
-  }
-  TdwgObject& RunObject(int type, const ObjectBytes& o) {
-    Load(type, o);
-    object->ReadFields();
-    EXPECT_EQ(object->C, dataEnd);
-    if (version < acR2007) object->C = handlesStart;
-    object->ReadOwnHandles();
-    EXPECT_EQ(version < acR2007 ? object->C : object->HdlC, end);
-    return *object;
-  }
-};
 
 // A multileader with one root of the given lines, content text or block.
 struct MLeaderSpec {
