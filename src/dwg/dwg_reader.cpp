@@ -775,8 +775,9 @@ void TdwgReader::ClipInserts() {
   // A dictionary loaded through a reference before its owner may be left
   // without its entry name, so the filter is found by its handle among the
   // entries of the extension dictionary's entries.
-  auto filterIn = [this](TsgDXFEntity* dict) -> const TsgSpatialFilter* {
-    if (dict == nullptr) return nullptr;
+  using Found = std::unordered_map<std::uint64_t, TsgSpatialFilter>::const_iterator;
+  auto filterIn = [this](TsgDXFEntity* dict) -> Found {
+    if (dict == nullptr) return SpatialFilters.end();
     for (int i = 0; i < dict->Count(); ++i) {
       TsgDXFEntity* entry = dict->Item(i);
       if (entry == nullptr) continue;
@@ -784,14 +785,25 @@ void TdwgReader::ClipInserts() {
         TsgDXFEntity* item = entry->Item(j);
         if (item == nullptr) continue;
         const auto it = SpatialFilters.find(item->Handle());
-        if (it != SpatialFilters.end()) return &it->second;
+        if (it != SpatialFilters.end()) return it;
       }
     }
-    return nullptr;
+    return SpatialFilters.end();
   };
-  for (const auto& [insert, xdict] : ClippableInserts)
-    if (const TsgSpatialFilter* filter = filterIn(ObjectByHandleLoaded(xdict)))
-      ApplySpatialFilter(*insert, *filter);
+  for (const auto& [insert, xdict] : ClippableInserts) {
+    const Found it = filterIn(ObjectByHandleLoaded(xdict));
+    if (it != SpatialFilters.end()) ApplySpatialFilter(*insert, ClipFilter(it->first, it->second));
+  }
+}
+
+TsgSpatialFilter TdwgReader::ClipFilter(std::uint64_t filterHandle,
+                                        const TsgSpatialFilter& filter) const {
+  TsgSpatialFilter result = filter;
+  const auto xdict = FilterExtensionDictionaries.find(filterHandle);
+  if (xdict == FilterExtensionDictionaries.end()) return result;
+  const auto record = InvertedClips.find(xdict->second);
+  if (record != InvertedClips.end()) ApplyInvertedClipRecord(result, record->second);
+  return result;
 }
 
 void TdwgReader::ResetLayouts() {

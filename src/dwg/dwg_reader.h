@@ -119,6 +119,13 @@ class TdwgReader {
   // extension dictionary (where a filter may be found once every object is
   // loaded).
   std::unordered_map<std::uint64_t, TsgSpatialFilter> SpatialFilters;
+  // The extension dictionary of each filter, and the inverted clips kept in
+  // XRECORDs by the dictionary that owns them.
+  std::unordered_map<std::uint64_t, std::uint64_t> FilterExtensionDictionaries;
+  std::unordered_map<std::uint64_t, TsgInvertedClipRecord> InvertedClips;
+  // The filter of a handle as it clips: inverted when its extension
+  // dictionary keeps an inverted clip that still matches it.
+  TsgSpatialFilter ClipFilter(std::uint64_t filterHandle, const TsgSpatialFilter& filter) const;
   std::vector<std::pair<TsgCADClipInsert*, std::uint64_t>> ClippableInserts;
   std::string ToAnsi(const std::u16string& text) const;
   int CodePage() const { return codePage_; }

@@ -1,5 +1,6 @@
-// The readers of multileaders, their styles, spatial filters and arc-length
-// dimensions on hand-built object data: the fields of releases 2000 and 2010
+// The readers of multileaders, their styles, spatial filters (with the
+// inverted clip kept beside them) and arc-length dimensions on hand-built
+// object data: the fields of releases 2000 and 2010
 // (class versions, per-line properties of 2010, the arrowhead list before
 // 2010), the handles in field order, and counts that claim more than the data
 // holds.
@@ -343,6 +344,137 @@ TEST(DwgSpatialFilterReader, PolygonFrontClipAndInverseTransform) {
   ASSERT_EQ(insert.ClipPolygon().size(), 3u);
   EXPECT_DOUBLE_EQ(insert.ClipPolygon()[1].x, 2 * (10 + 1) - 3);
   EXPECT_DOUBLE_EQ(insert.ClipPolygon()[2].y, 2 * (8 + 2) - 4);
+}
+
+// --- the inverted clip kept beside a filter (XRECORD) ----------------------
+
+constexpr int kXRecord = 79;
+
+// XRECORD items: a group code (RS), then the value in the form of its code.
+struct XRecordData {
+  FileVersion Version;
+  BitWriter W;
+  XRecordData& Text(std::uint16_t code, const std::string& s) {
+    W.RS(code).RS(static_cast<std::uint16_t>(s.size()));
+    if (Version < acR2007) W.RC(30);  // code page
+    for (char c : s) Version < acR2007 ? W.RC(static_cast<std::uint8_t>(c)) : W.RS(c);
+    return *this;
+  }
+  XRecordData& Point(double x, double y) {
+    W.RS(10).RD(x).RD(y).RD(0);
+    return *this;
+  }
+  XRecordData& Raw(std::uint16_t code, std::vector<std::uint8_t> value) {
+    W.RS(code).Bytes(std::move(value));
+    return *this;
+  }
+};
+
+// The object: the data's byte count (claimed, or the real one), the data,
+// the cloning flag.
+ObjectBytes XRecordObject(const XRecordData& d, std::int64_t claimedBytes = -1) {
+  ObjectBytes o;
+  const auto size =
+      static_cast<std::uint32_t>(claimedBytes >= 0 ? claimedBytes : d.W.Data().size());
+  o.Data.BL(size).Bytes(d.W.Data());
+  if (d.Version >= acR2000) o.Data.BS(1);
+  return o;
+}
+
+// Runs a filter (the block's frame, kept for readers without inverted clips)
+// with extension dictionary 0x50, then the record that dictionary owns, and
+// answers the filter as it clips.
+TsgSpatialFilter ClipAfter(Harness& h, const ObjectBytes& record) {
+  ObjectBytes f;
+  f.Data.BS(2).RD(0).RD(0).RD(100).RD(50);
+  P3(f.Data, 0, 0, 1);
+  P3(f.Data, 0, 0, 0);
+  f.Data.BS(1).BS(0).BS(0);
+  for (int i = 0; i < 24; ++i) f.Data.BD(i % 5 == 0 ? 1.0 : 0.0);
+  h.Load(kSpatialFilter, f);
+  h.object->Handle = 0x60;
+  h.object->XDict = 0x50;
+  h.object->ReadFields();
+  h.object->ReadOwnHandles();
+
+  h.Load(kXRecord, record);
+  h.object->OwnerHandle = 0x50;
+  h.object->ReadFields();
+  EXPECT_EQ(h.object->C, h.dataEnd);
+  h.object->ReadOwnHandles();
+  return h.reader.ClipFilter(0x60, h.reader.SpatialFilters.at(0x60));
+}
+
+TEST(DwgXRecordReader, InvertedClipKeptBesideTheFilter) {
+  for (FileVersion v : {acR2000, acR2007}) {
+    SCOPED_TRACE(static_cast<int>(v));
+    // Values of every kind come before the clip and are stepped over by the
+    // size their code gives them.
+    XRecordData others{v, {}};
+    others.Text(1, "notes")
+        .Raw(40, std::vector<std::uint8_t>(8, 0x41))
+        .Raw(70, {1, 0})
+        .Raw(90, {1, 2, 3, 4})
+        .Raw(160, std::vector<std::uint8_t>(8, 7))
+        .Raw(280, {1})
+        .Raw(310, {3, 0xAA, 0xBB, 0xCC})
+        .Raw(330, std::vector<std::uint8_t>(8, 0x12))
+        .Raw(1004, {2, 0xDD, 0xEE})
+        .Text(102, "ACAD_OTHER_ROUNDTRIP")
+        .Point(1, 1)
+        .Point(2, 2);
+    XRecordData inverted = others;
+    inverted.Text(102, "ACAD_INVERTEDCLIP_ROUNDTRIP")
+        .Point(10, 10)
+        .Point(30, 40)
+        .Text(102, "ACAD_INVERTEDCLIP_ROUNDTRIP_COMPARE")
+        .Point(0, 0)
+        .Point(100, 50);
+    {
+      Harness h(v);
+      const TsgSpatialFilter f = ClipAfter(h, XRecordObject(inverted));
+      EXPECT_TRUE(f.Inverted);
+      ASSERT_EQ(f.Boundary.size(), 2u);
+      EXPECT_DOUBLE_EQ(f.Boundary[0].x, 10);
+      EXPECT_DOUBLE_EQ(f.Boundary[1].y, 40);
+      TsgCADClipInsert insert;
+      ApplySpatialFilter(insert, f);
+      EXPECT_TRUE(insert.ClipInverted());
+    }
+    {
+      // A record of other data: the filter's own boundary clips, not inverted.
+      Harness h(v);
+      const TsgSpatialFilter f = ClipAfter(h, XRecordObject(others));
+      EXPECT_FALSE(f.Inverted);
+      ASSERT_EQ(f.Boundary.size(), 2u);
+      EXPECT_DOUBLE_EQ(f.Boundary[1].x, 100);
+    }
+  }
+}
+
+TEST(DwgXRecordReader, RecordsThatCannotBeReadToTheEndAreNotTrusted) {
+  XRecordData clip{acR2000, {}};
+  clip.Text(102, "ACAD_INVERTEDCLIP_ROUNDTRIP").Point(10, 10).Point(30, 40);
+  struct Case {
+    const char* name;
+    XRecordData data;
+  };
+  // An item whose code has no known kind: what follows cannot be found.
+  XRecordData unknown = clip;
+  unknown.Raw(2000, {1, 2});
+  // A binary chunk longer than the data.
+  XRecordData overrun = clip;
+  overrun.Raw(310, {200, 1, 2});
+  for (const Case& c : {Case{"unknown code", unknown}, Case{"value past the data", overrun}}) {
+    SCOPED_TRACE(c.name);
+    Harness h(acR2000);
+    // The cursor still ends after the data, at the cloning flag's end.
+    EXPECT_FALSE(ClipAfter(h, XRecordObject(c.data)).Inverted);
+  }
+  // A byte count past the object is a damaged object.
+  Harness h(acR2000);
+  h.Load(kXRecord, XRecordObject(clip, 4096));
+  EXPECT_THROW(h.object->ReadFields(), EReadError);
 }
 
 TEST(DwgArcDimensionReader, ThreePointAngularMeasuringTheArc) {
