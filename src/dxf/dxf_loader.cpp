@@ -79,6 +79,15 @@ TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::vector<char> b
   return result;
 }
 
+TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::span<const std::uint8_t> bytes,
+                                 const std::atomic<bool>* stop) {
+  // Room for the reader's line-end padding, so the copy is the only one.
+  std::vector<char> buffer;
+  buffer.reserve(bytes.size() + kDxfBufferPadding);
+  buffer.assign(bytes.begin(), bytes.end());
+  return LoadDxfFromMemory(converter, std::move(buffer), stop);
+}
+
 TdxfLoadResult LoadDxfFromFile(TsgDXFConverter& converter, const std::string& path,
                                const std::atomic<bool>* stop) {
   std::ifstream in(path, std::ios::binary);
@@ -88,7 +97,7 @@ TdxfLoadResult LoadDxfFromFile(TsgDXFConverter& converter, const std::string& pa
   in.seekg(0, std::ios::beg);
   std::vector<char> bytes;
   if (size > 0) {
-    bytes.reserve(static_cast<size_t>(size) + 4);
+    bytes.reserve(static_cast<size_t>(size) + kDxfBufferPadding);
     bytes.resize(static_cast<size_t>(size));
     in.read(bytes.data(), size);
     if (in.gcount() != size) throw EdxfError("Cannot read file \"" + path + "\"");

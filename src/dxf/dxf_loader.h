@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ inline constexpr const char* kOwnDxfSignature = "PLOTWRIGHT DXF";
 // consistent (EndLoad and SortDrawOrder have run) with what was read.
 // `stop`, when given, ends the load early (the drawing keeps what was read).
 TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::vector<char> bytes,
+                                 const std::atomic<bool>* stop = nullptr);
+
+// The same from bytes the caller keeps: they are copied once into the
+// reader's buffer.
+TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::span<const std::uint8_t> bytes,
                                  const std::atomic<bool>* stop = nullptr);
 
 // The same from a file; an unreadable file raises EdxfError.

@@ -26,6 +26,79 @@ std::string DxfUpper(std::string_view text) {
 std::string DxfNameKey(std::string_view name) { return FoldNameKey(name); }
 
 // ---------------------------------------------------------------------------
+// Reader memory
+
+namespace {
+
+// Sanitizer builds keep the heap's own checks on reader memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolReaders = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolReaders = false;
+#else
+constexpr bool kPoolReaders = true;
+#endif
+#else
+constexpr bool kPoolReaders = true;
+#endif
+
+// Blocks are pooled by size in steps of 64 bytes up to 4 KB. A pool holds at
+// most as many blocks as readers were alive at once (bounded by the nesting
+// limit), so it never grows with the size of a drawing.
+constexpr std::size_t kPoolStep = 64;
+constexpr std::size_t kPoolClasses = 64;
+
+struct TdxfReaderPool {
+  struct FreeBlock {
+    FreeBlock* Next;
+  };
+  std::array<FreeBlock*, kPoolClasses> Heads{};
+  TdxfReaderPool() = default;
+  TdxfReaderPool(const TdxfReaderPool&) = delete;
+  TdxfReaderPool& operator=(const TdxfReaderPool&) = delete;
+  ~TdxfReaderPool() {
+    for (FreeBlock*& head : Heads) {
+      while (head != nullptr) {
+        FreeBlock* next = head->Next;
+        ::operator delete(head);
+        head = next;
+      }
+    }
+  }
+};
+
+thread_local TdxfReaderPool tReaderPool;
+
+std::size_t PoolClass(std::size_t size) { return size == 0 ? 0 : (size - 1) / kPoolStep; }
+
+}  // namespace
+
+void* TdxfObject::operator new(std::size_t size) {
+  const std::size_t cls = PoolClass(size);
+  if (!kPoolReaders || cls >= kPoolClasses) return ::operator new(size);
+  TdxfReaderPool::FreeBlock*& head = tReaderPool.Heads[cls];
+  if (head != nullptr) {
+    TdxfReaderPool::FreeBlock* block = head;
+    head = block->Next;
+    return block;
+  }
+  return ::operator new((cls + 1) * kPoolStep);
+}
+
+void TdxfObject::operator delete(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  const std::size_t cls = PoolClass(size);
+  if (!kPoolReaders || cls >= kPoolClasses) {
+    ::operator delete(block);
+    return;
+  }
+  auto* free = static_cast<TdxfReaderPool::FreeBlock*>(block);
+  free->Next = tReaderPool.Heads[cls];
+  tReaderPool.Heads[cls] = free;
+}
+
+// ---------------------------------------------------------------------------
 // TdxfObject
 
 TdxfObject::~TdxfObject() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +67,11 @@ class TdxfObject {
   virtual ~TdxfObject();
   TdxfObject(const TdxfObject&) = delete;
   TdxfObject& operator=(const TdxfObject&) = delete;
+
+  // Readers live only while their object is read, one after another: their
+  // memory is recycled through per-thread free lists instead of the heap.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   void Load(TdxfLoader& loader);
   virtual void ReadProperties(TdxfLoader& loader);

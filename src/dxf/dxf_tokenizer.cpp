@@ -333,7 +333,7 @@ TdxfReader::TdxfReader(std::vector<char> file, size_t dataOffset) : buffer_(std:
   if (dataOffset > size) dataOffset = size;
   // Every line, even the last, ends in a line terminator, and every scan stops
   // at the final zero byte.
-  buffer_.reserve(size + 4);
+  buffer_.reserve(size + kDxfBufferPadding);
   buffer_.push_back('\r');
   buffer_.push_back('\n');
   buffer_.push_back('\0');

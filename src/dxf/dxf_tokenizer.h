@@ -37,6 +37,10 @@ struct TdxfFormat {
 // Looks at the opening bytes of a file: text, or binary with 1- or 2-byte codes.
 TdxfFormat DetectDxfFormat(std::string_view bytes);
 
+// Bytes the reader appends to a file's buffer (a line end and two zeros);
+// a buffer with this much spare capacity is not copied again.
+inline constexpr size_t kDxfBufferPadding = 4;
+
 class TdxfReader {
  public:
   // Takes the file's bytes; groups are read from `dataOffset` on.

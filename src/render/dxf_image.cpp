@@ -10,8 +10,7 @@ namespace plotwright {
 void TsgCADdxfImage::LoadFromStream(std::span<const std::uint8_t> data) {
   // External references of the drawing are read while it loads.
   RegisterDrawingLoaders();
-  std::vector<char> bytes(data.begin(), data.end());
-  LoadDxfFromMemory(Converter(), std::move(bytes));
+  LoadDxfFromMemory(Converter(), data);
   FinishLoad();
 }
 
