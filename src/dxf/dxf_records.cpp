@@ -4,6 +4,7 @@
 
 #include "model/blocks.h"
 #include "model/converter.h"
+#include "model/entity_cast.h"
 #include "model/groups.h"
 #include "model/tables.h"
 
@@ -284,16 +285,16 @@ void TdxfEntity::CommitCommon(TdxfLoader& loader) {
     return;
   }
   TdxfRef layer = loader.LayerByName(Str(8));
-  if (auto* l = dynamic_cast<TsgDXFLayer*>(layer.Object)) {
+  if (auto* l = EntityCast<TsgDXFLayer>(layer.Object)) {
     m->SetLayer(l);
   } else if (layer.Link) {
-    if (auto* o = dynamic_cast<TsgDXFObjectEntity*>(m)) o->SetLayerLink(*layer.Link);
+    if (auto* o = EntityCast<TsgDXFObjectEntity>(m)) o->SetLayerLink(*layer.Link);
   }
   TdxfRef lineType = loader.LineTypeByName(Str(6));
-  if (auto* lt = dynamic_cast<TsgDXFLineType*>(lineType.Object)) {
+  if (auto* lt = EntityCast<TsgDXFLineType>(lineType.Object)) {
     m->SetLineType(lt);
   } else if (lineType.Link) {
-    if (auto* o = dynamic_cast<TsgDXFObjectEntityLineType*>(m)) o->SetLineTypeLink(*lineType.Link);
+    if (auto* o = EntityCast<TsgDXFObjectEntityLineType>(m)) o->SetLineTypeLink(*lineType.Link);
   }
   m->SetLineTypeScale(D(48));
   m->SetVisible(I(60) == 0);

@@ -4,6 +4,7 @@
 
 #include "kernel/geometry.h"
 #include "model/converter.h"
+#include "model/entity_cast.h"
 #include "model/inserts.h"
 #include "model/layouts.h"
 #include "model/xref.h"
@@ -96,8 +97,7 @@ void TsgDXFBlock::Prepare(TsgDXFConverter* converter) {
   box_ = EmptyBox;
   for (const TsgEntityPtr& child : children_) {
     if (!child || !CountsForBox(*child)) continue;
-    if (auto* insert = dynamic_cast<TsgDXFInsert*>(child.get()))
-      insert->EnsureBlockLoaded(converter);
+    if (auto* insert = EntityCast<TsgDXFInsert>(child.get())) insert->EnsureBlockLoaded(converter);
     UnionBox(box_, child->GetBox());
   }
   SetLoaded(true);

@@ -10,6 +10,7 @@
 #include "kernel/geometry.h"
 #include "kernel/shx_font_list.h"
 #include "model/dim_styles.h"
+#include "model/entity_cast.h"
 #include "model/inserts.h"
 #include "model/object_items.h"
 #include "model/styles.h"
@@ -68,8 +69,8 @@ void RenumberViewports(TsgDXFEntity* container) {
 }  // namespace
 
 bool* TsgDXFConverter::PendingFlagOf(TsgDXFEntity* object) {
-  if (auto* oe = dynamic_cast<TsgDXFObjectEntity*>(object)) return &oe->pending_;
-  if (auto* oi = dynamic_cast<TsgDXFOwneredItem*>(object)) return &oi->pending_;
+  if (auto* oe = EntityCast<TsgDXFObjectEntity>(object)) return &oe->pending_;
+  if (auto* oi = EntityCast<TsgDXFOwneredItem>(object)) return &oi->pending_;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "kernel/curve_generator.h"
 #include "kernel/geometry.h"
 #include "model/converter.h"
+#include "model/entity_cast.h"
 #include "model/tables.h"
 
 namespace plotwright {
@@ -31,7 +32,7 @@ bool IsUnitZ(const TFPoint& v) { return SameFPoints(v, UnitZ, Accuracy); }
 
 void GiveDefaultLayer(TsgDXFEntity& entity, TsgDXFConverter* converter) {
   if (!entity.Layer() && converter) {
-    auto* object = dynamic_cast<TsgDXFObjectEntity*>(&entity);
+    auto* object = EntityCast<TsgDXFObjectEntity>(&entity);
     // A layer link still waiting for the link pass is not a missing layer.
     if (object && object->LayerItem().HasLink()) return;
     entity.SetLayer(converter->LayerByName("0"));

@@ -6,6 +6,7 @@
 #include "kernel/geometry.h"
 #include "model/blocks.h"
 #include "model/converter.h"
+#include "model/entity_cast.h"
 #include "model/groups.h"
 #include "model/inserts.h"
 #include "model/line_patterns.h"
@@ -278,7 +279,6 @@ const TsgDXFLayer* EffectiveInsertLayer(const TsgDXFInsert* insert) {
   return last;
 }
 
-
 }  // namespace
 
 const TsgDXFLayer* XrefDependentLayer(const TsgDXFEntity& entity, const TsgDXFLayer* layer,
@@ -300,7 +300,6 @@ const TsgDXFLayer* XrefDependentLayer(const TsgDXFEntity& entity, const TsgDXFLa
   }
   return layer;
 }
-
 
 TsgColorValue ResolveColor(const TsgDXFEntity* entity, const TsgDXFInsert* insert) {
   if (!entity) return ForegroundColor;
@@ -404,7 +403,7 @@ void TsgDXFObjectEntity::ResolveReferences(TsgDXFConverter* converter) {
   if (!layer_.HasLink() || !converter) return;
   TsgDXFEntity* found = layer_.Link()->Resolve(converter->SectionByKind(skLayers));
   // An unresolvable link leaves the entity without a layer (defaults apply).
-  layer_.Set(dynamic_cast<TsgDXFLayer*>(found));
+  layer_.Set(EntityCast<TsgDXFLayer>(found));
 }
 
 void TsgDXFObjectEntity::ClearData() {
@@ -480,7 +479,7 @@ void TsgDXFObjectEntityLineType::ResolveReferences(TsgDXFConverter* converter) {
   TsgDXFPenEntity::ResolveReferences(converter);
   if (!lineType_.HasLink() || !converter) return;
   TsgDXFEntity* found = lineType_.Link()->Resolve(converter->SectionByKind(skLTypes));
-  lineType_.Set(dynamic_cast<TsgDXFLineType*>(found));
+  lineType_.Set(EntityCast<TsgDXFLineType>(found));
 }
 
 void TsgDXFObjectEntityLineType::ClearData() {
