@@ -203,6 +203,183 @@ void EllipseArc(const std::vector<double>& v, const TFPoint& a, const TFPoint& b
   }
 }
 
+// --- spline curves ----------------------------------------------------------
+
+// A B-spline as the modeller keeps it: the degree, the knots without their
+// outermost copies (each end knot appears degree times), control points and,
+// for rational splines, their weights.
+struct TSatSpline {
+  int Degree = 0;
+  bool Closed = false;
+  std::vector<double> Knots;  // complete: one more copy at each end
+  std::vector<TFPoint> Points;
+  std::vector<double> Weights;  // empty unless rational
+};
+
+bool IsNumber(std::string_view t, double& v) {
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
+}
+
+// Reads the first spline of a curve record: "nubs" (polynomial) or "nurbs"
+// (rational), degree, closure, the count of distinct knots, knot and
+// multiplicity pairs, then the control points (x y z, and w when rational).
+// False when the record holds none or the numbers do not add up.
+bool SplineOf(const TSatDocument& doc, const TSatRecord& curve, TSatSpline& out) {
+  constexpr int kMaxDegree = 25;
+  constexpr std::size_t kMaxPoints = 1u << 16;
+  std::size_t i = curve.First;
+  while (i < curve.End && doc.Token(i) != "nubs" && doc.Token(i) != "nurbs") ++i;
+  if (i >= curve.End) return false;
+  const bool rational = doc.Token(i) == "nurbs";
+  double value = 0.0;
+  auto number = [&](double& v) { return ++i < curve.End && IsNumber(doc.Token(i), v); };
+  if (!number(value) || value < 1 || value > kMaxDegree) return false;
+  out.Degree = static_cast<int>(value);
+  // Closure: a word in text, an enumeration value in binary data (0 open,
+  // 1 closed, 2 periodic).
+  if (++i >= curve.End) return false;
+  const std::string_view closure = doc.Token(i);
+  if (closure == "periodic" || closure == "2") return false;
+  out.Closed = closure == "closed" || closure == "1";
+  if (!out.Closed && closure != "open" && closure != "0") return false;
+  if (!number(value) || value < 2 || value > static_cast<double>(curve.End - i)) return false;
+  const auto distinct = static_cast<std::size_t>(value);
+  std::vector<double> knots;
+  for (std::size_t k = 0; k < distinct; ++k) {
+    double knot = 0.0, multiplicity = 0.0;
+    if (!number(knot) || !number(multiplicity)) return false;
+    if (multiplicity < 1 || multiplicity > out.Degree + 1) return false;
+    if (!knots.empty() && knot < knots.back()) return false;
+    if (knots.size() + static_cast<std::size_t>(multiplicity) > kMaxPoints) return false;
+    knots.insert(knots.end(), static_cast<std::size_t>(multiplicity), knot);
+  }
+  // n knots stored give n - degree + 1 control points.
+  if (knots.size() < static_cast<std::size_t>(out.Degree) + 1) return false;
+  const std::size_t count = knots.size() - static_cast<std::size_t>(out.Degree) + 1;
+  const std::size_t dims = rational ? 4 : 3;
+  if (count * dims > curve.End - i) return false;
+  out.Knots.clear();
+  out.Knots.push_back(knots.front());
+  out.Knots.insert(out.Knots.end(), knots.begin(), knots.end());
+  out.Knots.push_back(knots.back());
+  if (!(out.Knots.back() > out.Knots.front())) return false;
+  out.Points.clear();
+  out.Weights.clear();
+  for (std::size_t k = 0; k < count; ++k) {
+    TFPoint p;
+    if (!number(p.x) || !number(p.y) || !number(p.z)) return false;
+    out.Points.push_back(p);
+    if (rational) {
+      double w = 0.0;
+      if (!number(w) || !(w > 0.0)) return false;
+      out.Weights.push_back(w);
+    }
+  }
+  return true;
+}
+
+// The point at parameter t (de Boor's algorithm, in homogeneous form when
+// rational).
+TFPoint SplinePoint(const TSatSpline& s, double t, std::vector<double>& work) {
+  const int p = s.Degree;
+  const std::vector<double>& u = s.Knots;
+  const std::size_t n = s.Points.size();
+  // The span: u[k] <= t < u[k + 1], with p <= k < n.
+  std::size_t k = static_cast<std::size_t>(p);
+  while (k + 1 < n && t >= u[k + 1]) ++k;
+  work.assign(static_cast<std::size_t>(p + 1) * 4, 0.0);
+  for (int j = 0; j <= p; ++j) {
+    const std::size_t at = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+    const double w = s.Weights.empty() ? 1.0 : s.Weights[at];
+    const TFPoint& c = s.Points[at];
+    double* d = &work[static_cast<std::size_t>(j) * 4];
+    d[0] = c.x * w;
+    d[1] = c.y * w;
+    d[2] = c.z * w;
+    d[3] = w;
+  }
+  for (int r = 1; r <= p; ++r) {
+    for (int j = p; j >= r; --j) {
+      const std::size_t i = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
+      const double span = u[i + static_cast<std::size_t>(p - r) + 1] - u[i];
+      const double a = span > 0.0 ? (t - u[i]) / span : 0.0;
+      double* d = &work[static_cast<std::size_t>(j) * 4];
+      const double* e = &work[static_cast<std::size_t>(j - 1) * 4];
+      for (int c = 0; c < 4; ++c) d[c] = (1.0 - a) * e[c] + a * d[c];
+    }
+  }
+  const double* d = &work[static_cast<std::size_t>(p) * 4];
+  return {d[0] / d[3], d[1] / d[3], d[2] / d[3]};
+}
+
+// Points of the spline's part from a to b: the curve is sampled over its
+// whole domain and the run between the samples nearest to the two vertices
+// is kept (forward: in the curve's direction; a closed curve may be passed
+// through its seam). The whole curve when a and b meet.
+void SplineArc(const TSatSpline& s, const TFPoint& a, const TFPoint& b, bool forward,
+               std::vector<TFPoint>& out) {
+  const std::size_t spans = s.Points.size() - static_cast<std::size_t>(s.Degree);
+  const std::size_t steps = std::clamp<std::size_t>(spans * 16, 32, 2048);
+  const double t0 = s.Knots[static_cast<std::size_t>(s.Degree)];
+  const double t1 = s.Knots[s.Points.size()];
+  std::vector<TFPoint> samples;
+  samples.reserve(steps + 1);
+  std::vector<double> work;
+  for (std::size_t i = 0; i <= steps; ++i) {
+    const TFPoint p = SplinePoint(s, t0 + (t1 - t0) * static_cast<double>(i) / steps, work);
+    if (!Finite(p)) return;
+    samples.push_back(p);
+  }
+  const auto nearest = [&samples](const TFPoint& q) {
+    std::size_t best = 0;
+    double dist = Dot(Sub(samples[0], q), Sub(samples[0], q));
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+      const double d = Dot(Sub(samples[i], q), Sub(samples[i], q));
+      if (d < dist) {
+        dist = d;
+        best = i;
+      }
+    }
+    return best;
+  };
+  const bool whole = Norm(Sub(a, b)) <= 1e-9 * (1.0 + Norm(a));
+  if (whole) {
+    out = std::move(samples);
+    return;
+  }
+  std::size_t from = nearest(forward ? a : b);
+  std::size_t to = nearest(forward ? b : a);
+  if (from <= to) {
+    out.assign(samples.begin() + static_cast<std::ptrdiff_t>(from),
+               samples.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+  } else if (s.Closed) {
+    // Across the seam (the last sample is the first one again).
+    out.assign(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end());
+    out.insert(out.end(), samples.begin() + 1,
+               samples.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+  } else {
+    out.assign(samples.begin() + static_cast<std::ptrdiff_t>(to),
+               samples.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+    std::reverse(out.begin(), out.end());
+  }
+  if (out.size() < 2) {
+    out.clear();
+    return;
+  }
+  // The ends are the vertices themselves.
+  out.front() = forward ? a : b;
+  out.back() = forward ? b : a;
+}
+
+// Whether a curve record runs against its spline: its sense, just before
+// the spline data, is "reversed" (a true logical in binary data).
+bool CurveReversed(const TSatDocument& doc, const TSatRecord& curve) {
+  for (std::size_t i = curve.First + 1; i < curve.End; ++i)
+    if (doc.Token(i) == "{") return doc.Token(i - 1) == "reversed" || doc.Token(i - 1) == "T";
+  return false;
+}
+
 // --- binary data ------------------------------------------------------------
 
 class TSabReader {
@@ -512,6 +689,11 @@ std::vector<TsgSatWire> SatWireframe(std::span<const std::string> lines) {
         EllipseArc(v, b, a, wire.Points);
       else
         EllipseArc(v, a, b, wire.Points);
+      if (wire.Points.size() < 2) continue;
+    } else if (curve->Name == "intcurve-curve") {
+      TSatSpline spline;
+      if (!SplineOf(doc, *curve, spline)) continue;
+      SplineArc(spline, a, b, reversed == CurveReversed(doc, *curve), wire.Points);
       if (wire.Points.size() < 2) continue;
     } else {
       continue;

@@ -1,7 +1,8 @@
 // Solid-model entities: regions, bodies and 3D solids. The files carry their
 // shape as solid-modeller data (SAT text, or its binary form that is turned
 // into text on reading). The drawing shows them as a wireframe of their
-// edges: straight edges as lines, circular and elliptic edges as arcs. The
+// edges: straight edges as lines, circular and elliptic edges as arcs,
+// spline edges as the polyline of their curve. The
 // wires are built from the text when the entity is prepared and are kept as
 // the entity's sub-entities, with its layer, colour and line type.
 #pragma once
@@ -87,7 +88,8 @@ struct TsgSatWire {
 };
 
 // The edges of stored lines (any form), with the body's transform applied.
-// Edges whose curve is not a straight line or an ellipse are left out.
+// Edges whose curve is not a straight line, an ellipse or a spline (open or
+// closed; periodic ones are not read) are left out.
 std::vector<TsgSatWire> SatWireframe(std::span<const std::string> lines);
 
 }  // namespace plotwright
