@@ -254,8 +254,9 @@ bool SplineOf(const TSatDocument& doc, const TSatRecord& curve, TSatSpline& out)
     if (knots.size() + static_cast<std::size_t>(multiplicity) > kMaxPoints) return false;
     knots.insert(knots.end(), static_cast<std::size_t>(multiplicity), knot);
   }
-  // n knots stored give n - degree + 1 control points.
-  if (knots.size() < static_cast<std::size_t>(out.Degree) + 1) return false;
+  // n knots stored give n - degree + 1 control points, of which there are
+  // at least degree + 1.
+  if (knots.size() < 2 * static_cast<std::size_t>(out.Degree)) return false;
   const std::size_t count = knots.size() - static_cast<std::size_t>(out.Degree) + 1;
   const std::size_t dims = rational ? 4 : 3;
   if (count * dims > curve.End - i) return false;
@@ -263,7 +264,8 @@ bool SplineOf(const TSatDocument& doc, const TSatRecord& curve, TSatSpline& out)
   out.Knots.push_back(knots.front());
   out.Knots.insert(out.Knots.end(), knots.begin(), knots.end());
   out.Knots.push_back(knots.back());
-  if (!(out.Knots.back() > out.Knots.front())) return false;
+  // The domain, from knot degree to knot count, is not empty.
+  if (!(out.Knots[count] > out.Knots[static_cast<std::size_t>(out.Degree)])) return false;
   out.Points.clear();
   out.Weights.clear();
   for (std::size_t k = 0; k < count; ++k) {
@@ -286,8 +288,9 @@ TFPoint SplinePoint(const TSatSpline& s, double t, std::vector<double>& work) {
   const std::vector<double>& u = s.Knots;
   const std::size_t n = s.Points.size();
   // The span: u[k] <= t < u[k + 1], with p <= k < n.
-  std::size_t k = static_cast<std::size_t>(p);
-  while (k + 1 < n && t >= u[k + 1]) ++k;
+  const auto past = std::upper_bound(u.begin() + p, u.begin() + static_cast<std::ptrdiff_t>(n), t);
+  const std::size_t k =
+      std::max(static_cast<std::size_t>(p), static_cast<std::size_t>(past - u.begin()) - 1);
   work.assign(static_cast<std::size_t>(p + 1) * 4, 0.0);
   for (int j = 0; j <= p; ++j) {
     const std::size_t at = k - static_cast<std::size_t>(p) + static_cast<std::size_t>(j);
@@ -313,23 +316,48 @@ TFPoint SplinePoint(const TSatSpline& s, double t, std::vector<double>& work) {
   return {d[0] / d[3], d[1] / d[3], d[2] / d[3]};
 }
 
-// Points of the spline's part from a to b: the curve is sampled over its
-// whole domain and the run between the samples nearest to the two vertices
-// is kept (forward: in the curve's direction; a closed curve may be passed
-// through its seam). The whole curve when a and b meet.
-void SplineArc(const TSatSpline& s, const TFPoint& a, const TFPoint& b, bool forward,
-               std::vector<TFPoint>& out) {
+// A spline curve sampled over its whole domain (empty when it cannot be
+// used); closed curves end where they begin.
+struct TSatSampledCurve {
+  std::vector<TFPoint> Points;
+  bool Closed = false;
+};
+
+// Samples a spline, 16 points a span, while the work budget (point
+// evaluations times their cost) lasts.
+TSatSampledCurve SampleSpline(const TSatSpline& s, std::size_t& budget) {
+  TSatSampledCurve out;
   const std::size_t spans = s.Points.size() - static_cast<std::size_t>(s.Degree);
   const std::size_t steps = std::clamp<std::size_t>(spans * 16, 32, 2048);
+  const auto cost = (steps + 1) * static_cast<std::size_t>((s.Degree + 1) * (s.Degree + 1));
+  if (cost > budget) {
+    budget = 0;
+    return out;
+  }
+  budget -= cost;
   const double t0 = s.Knots[static_cast<std::size_t>(s.Degree)];
   const double t1 = s.Knots[s.Points.size()];
-  std::vector<TFPoint> samples;
-  samples.reserve(steps + 1);
   std::vector<double> work;
+  out.Points.reserve(steps + 1);
   for (std::size_t i = 0; i <= steps; ++i) {
     const TFPoint p = SplinePoint(s, t0 + (t1 - t0) * static_cast<double>(i) / steps, work);
-    if (!Finite(p)) return;
-    samples.push_back(p);
+    if (!Finite(p)) return {};
+    out.Points.push_back(p);
+  }
+  out.Closed = s.Closed;
+  return out;
+}
+
+// The part of a sampled curve from a to b: the run between the samples
+// nearest to the two vertices (forward: in the curve's direction; a closed
+// curve may be passed through its seam). The whole curve when a and b meet.
+void CurveArc(const TSatSampledCurve& curve, const TFPoint& a, const TFPoint& b, bool forward,
+              std::vector<TFPoint>& out) {
+  const std::vector<TFPoint>& samples = curve.Points;
+  if (samples.size() < 2) return;
+  if (Norm(Sub(a, b)) <= 1e-9 * (1.0 + Norm(a))) {
+    out = samples;
+    return;
   }
   const auto nearest = [&samples](const TFPoint& q) {
     std::size_t best = 0;
@@ -343,17 +371,12 @@ void SplineArc(const TSatSpline& s, const TFPoint& a, const TFPoint& b, bool for
     }
     return best;
   };
-  const bool whole = Norm(Sub(a, b)) <= 1e-9 * (1.0 + Norm(a));
-  if (whole) {
-    out = std::move(samples);
-    return;
-  }
-  std::size_t from = nearest(forward ? a : b);
-  std::size_t to = nearest(forward ? b : a);
+  const std::size_t from = nearest(forward ? a : b);
+  const std::size_t to = nearest(forward ? b : a);
   if (from <= to) {
     out.assign(samples.begin() + static_cast<std::ptrdiff_t>(from),
                samples.begin() + static_cast<std::ptrdiff_t>(to) + 1);
-  } else if (s.Closed) {
+  } else if (curve.Closed) {
     // Across the seam (the last sample is the first one again).
     out.assign(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end());
     out.insert(out.end(), samples.begin() + 1,
@@ -647,6 +670,9 @@ std::vector<TsgSatWire> SatWireframe(std::span<const std::string> lines) {
     }
     break;
   }
+  std::unordered_map<const TSatRecord*, TSatSampledCurve> splines;
+  // Spline evaluations of one body are bounded, whatever its data claim.
+  std::size_t splineBudget = std::size_t{1} << 26;
   for (std::size_t i = 0; i < doc.Count(); ++i) {
     const TSatRecord& edge = doc.Record(i);
     if (edge.Name != "edge") continue;
@@ -691,9 +717,13 @@ std::vector<TsgSatWire> SatWireframe(std::span<const std::string> lines) {
         EllipseArc(v, a, b, wire.Points);
       if (wire.Points.size() < 2) continue;
     } else if (curve->Name == "intcurve-curve") {
-      TSatSpline spline;
-      if (!SplineOf(doc, *curve, spline)) continue;
-      SplineArc(spline, a, b, reversed == CurveReversed(doc, *curve), wire.Points);
+      // Each curve is read and sampled once, however many edges share it.
+      auto [at, added] = splines.try_emplace(curve);
+      if (added) {
+        TSatSpline spline;
+        if (SplineOf(doc, *curve, spline)) at->second = SampleSpline(spline, splineBudget);
+      }
+      CurveArc(at->second, a, b, reversed == CurveReversed(doc, *curve), wire.Points);
       if (wire.Points.size() < 2) continue;
     } else {
       continue;

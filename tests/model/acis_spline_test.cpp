@@ -92,6 +92,8 @@ TEST(SatSplineEdges, SplinesWhoseNumbersDoNotAddUpAreLeftOut) {
            "nubs 3 open 1000000 0 3 1 3",                    // more knots than numbers
            "nubs 3 open 2 1 3 0 3 0 0 0 1 2 0 3 2 0 4 0 0",  // knots going back
            "nubs 0 open 2 0 1 1 1 0 0 0 1 0 0",              // degree 0
+           "nubs 3 open 2 0 3 1 1 0 0 0 1 2 0",              // fewer points than the degree asks
+           "nubs 3 open 2 0 3 0 3 0 0 0 1 2 0 3 2 0 4 0 0",  // an empty domain
            "nubs 3 periodic 2 0 3 1 3 0 0 0 1 2 0 3 2 0 4 0 0",
            "nurbs 2 open 2 0 2 1 2 1 0 0 1 1 1 0 0 0 1 0 1",  // a zero weight
            "nullbs",
