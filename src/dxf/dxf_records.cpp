@@ -396,30 +396,35 @@ void AddDxfAcisOleReaders(std::vector<TdxfRecordEntry>& table);
 namespace {
 
 struct RecordTable {
-  std::vector<TdxfRecordEntry> entries;
+  // Names as views, so that the search does not measure them again.
+  struct Entry {
+    std::string_view Name;
+    TdxfReaderFactory Create;
+  };
+  std::vector<Entry> entries;
   RecordTable() {
-    AddDxfSectionReaders(entries);
-    AddDxfTableReaders(entries);
-    AddDxfEntityReaders(entries);
-    AddDxfObjectReaders(entries);
-    AddDxfTextReaders(entries);
-    AddDxfHatchReaders(entries);
-    AddDxfDimensionReaders(entries);
-    AddDxfImageReaders(entries);
-    AddDxfMLineReaders(entries);
-    AddDxfProxyReaders(entries);
-    AddDxfMLeaderReaders(entries);
-    AddDxfAcisOleReaders(entries);
+    std::vector<TdxfRecordEntry> all;
+    AddDxfSectionReaders(all);
+    AddDxfTableReaders(all);
+    AddDxfEntityReaders(all);
+    AddDxfObjectReaders(all);
+    AddDxfTextReaders(all);
+    AddDxfHatchReaders(all);
+    AddDxfDimensionReaders(all);
+    AddDxfImageReaders(all);
+    AddDxfMLineReaders(all);
+    AddDxfProxyReaders(all);
+    AddDxfMLeaderReaders(all);
+    AddDxfAcisOleReaders(all);
+    entries.reserve(all.size());
+    for (const TdxfRecordEntry& e : all) entries.push_back({e.Name, e.Create});
     std::sort(entries.begin(), entries.end(),
-              [](const TdxfRecordEntry& a, const TdxfRecordEntry& b) {
-                return std::string_view(a.Name) < std::string_view(b.Name);
-              });
+              [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
   }
   TdxfReaderFactory Find(std::string_view upperName) const {
-    auto it = std::lower_bound(
-        entries.begin(), entries.end(), upperName,
-        [](const TdxfRecordEntry& e, std::string_view n) { return std::string_view(e.Name) < n; });
-    if (it != entries.end() && std::string_view(it->Name) == upperName) return it->Create;
+    auto it = std::lower_bound(entries.begin(), entries.end(), upperName,
+                               [](const Entry& e, std::string_view n) { return e.Name < n; });
+    if (it != entries.end() && it->Name == upperName) return it->Create;
     return nullptr;
   }
 };

@@ -4,6 +4,7 @@
 
 #include "kernel/geometry.h"
 #include "model/converter.h"
+#include "model/entity_cast.h"
 
 namespace plotwright {
 
@@ -62,7 +63,7 @@ TsgDXFGroup::~TsgDXFGroup() {
     child->SetOwner(nullptr);
     const TsgNamedItem* holder = child->NameHolder();
     const bool referenced = holder && holder->RefCount > 0;
-    if (auto* group = dynamic_cast<TsgDXFGroup*>(child.get()); group && !referenced) {
+    if (auto* group = EntityCast<TsgDXFGroup>(child.get()); group && !referenced) {
       for (TsgEntityPtr& grandchild : group->children_) {
         if (!grandchild) continue;
         grandchild->SetOwner(nullptr);
