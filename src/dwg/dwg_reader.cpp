@@ -613,6 +613,10 @@ TsgDXFEntity* TdwgReader::ObjectByHandle(std::uint64_t handle) {
   return ObjectByIndex(map_.IndexOfHandle(handle));
 }
 
+void TdwgReader::AddLoadedObject(std::uint64_t handle, TsgDXFEntity* object) {
+  map_.SetObject(map_.AddEntry(handle, 0, 0), object);
+}
+
 TsgDXFEntity* TdwgReader::ObjectByIndex(int index) {
   if (index < 0 || index >= map_.Count()) return nullptr;
   if (map_.IsLoaded(index)) return map_.Entry(index).Object;

@@ -108,6 +108,9 @@ class TdwgReader {
   TsgDXFEntity* LoadObject(int index, bool objectPass, std::uint64_t* next = nullptr);
   // The object of a handle when it was loaded already (never decodes).
   TsgDXFEntity* ObjectByHandleLoaded(std::uint64_t handle) const;
+  // Puts a model object made outside the file's object map under handle, as
+  // if it had been loaded: references to the handle resolve to it.
+  void AddLoadedObject(std::uint64_t handle, TsgDXFEntity* object);
   bool StopLoading() const { return Ctx.Stopped(); }
   // Keeps a refused or failed model object until the load ends (others may
   // still point at it while loading).

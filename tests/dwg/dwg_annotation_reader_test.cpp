@@ -4,6 +4,7 @@
 // and lengths that claim more than the object holds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "model/dim_styles.h"
 #include "model/leaders.h"
 #include "model/mtext.h"
+#include "model/polylines.h"
+#include "model/styles.h"
 #include "model/tolerance.h"
 #include "model/viewports.h"
 
@@ -91,7 +94,9 @@ ObjectBytes MTextBytes(FileVersion v) {
 TEST(DwgMTextReader, FieldsOfEachRelease) {
   for (FileVersion v : {acR14, acR2000, acR2004, acR2007, acR2013, acR2018}) {
     SCOPED_TRACE(static_cast<int>(v));
+    TsgDXFStyle style;
     Harness h(v);
+    h.reader.AddLoadedObject(0x31, &style);
     TdwgEntity& e = h.RunEntity(kMText, MTextBytes(v));
     auto* m = dynamic_cast<TsgDXFMText*>(e.Model);
     ASSERT_NE(m, nullptr);
@@ -128,9 +133,9 @@ TEST(DwgMTextReader, FieldsOfEachRelease) {
     } else {
       EXPECT_EQ(m->Columns().Type, 0);
     }
-    // A style handle that names no object leaves the text without a style.
+    // The style handle comes first, before the frame data's application.
     e.Link();
-    EXPECT_EQ(m->Style(), nullptr);
+    EXPECT_EQ(m->Style(), &style);
   }
 }
 
@@ -259,6 +264,34 @@ TEST(DwgLeaderReader, PointsFlagsAndTheHookOfAnAnnotation) {
   }
 }
 
+// From release 2010 the hook spans the width of the annotation the first
+// handle names; the second names the dimension style.
+TEST(DwgLeaderReader, HookOf2010SpansItsAnnotationsWidth) {
+  ExtendedData textAbove;
+  textAbove.Brace(true).Int16(77).Int16(1).Brace(false);  // DIMTAD: text above the line
+  double lastX[2] = {0, 0};
+  for (bool resolved : {false, true}) {
+    SCOPED_TRACE(resolved ? "annotation resolves" : "annotation is missing");
+    LeaderSpec spec{acR2010};
+    spec.Annotation = 0;
+    TsgDXFMText text;
+    text.SetExtentsWidth(12.0);
+    TsgDXFDimensionStyle style;
+    Harness h(acR2010);
+    h.acadApp = 0x12;
+    if (resolved) h.reader.AddLoadedObject(0x41, &text);
+    h.reader.AddLoadedObject(0x42, &style);
+    TdwgEntity& e = h.RunEntity(kLeader, LeaderBytes(spec, &textAbove));
+    e.Link();
+    auto* leader = static_cast<TsgDXFLeader*>(e.Model);
+    EXPECT_EQ(leader->DimStyle(), &style);
+    const TFPointList& points = leader->ControlPoints();
+    ASSERT_GE(points.Count(), 4);
+    lastX[resolved ? 1 : 0] = points[points.Count() - 1].x;
+  }
+  EXPECT_NEAR(std::fabs(lastX[1] - lastX[0]), 12.0, 1e-9);
+}
+
 TEST(DwgLeaderReader, OverridesOfTheExtendedData) {
   ExtendedData overrides;
   overrides.Brace(true)
@@ -312,8 +345,10 @@ TEST(DwgToleranceReader, FieldsAndOverridesOfReleases14And2000) {
     P3(w, 0, 0, 1);  // extrusion
     TV(w, "{\\Fgdt;j}\t%%v0.1");
     H(o.Handles, 0x31);
+    TsgDXFDimensionStyle style;
     Harness h(v);
     h.acadApp = 0x12;
+    h.reader.AddLoadedObject(0x31, &style);
     TdwgEntity& e = h.RunEntity(kTolerance, o);
     auto* t = dynamic_cast<TsgDXFTolerance*>(e.Model);
     ASSERT_NE(t, nullptr);
@@ -327,7 +362,7 @@ TEST(DwgToleranceReader, FieldsAndOverridesOfReleases14And2000) {
     EXPECT_FLOAT_EQ(static_cast<float>(t->DimScaleOverall()), 3.0f);
     EXPECT_DOUBLE_EQ(t->Height(), 0.3);
     EXPECT_EQ(t->DimLineColor().Value, 5);
-    EXPECT_EQ(t->DimStyle(), nullptr);
+    EXPECT_EQ(t->DimStyle(), &style);
   }
 }
 
@@ -383,7 +418,9 @@ TEST(DwgViewportReader, ViewFrozenLayersAndClipBoundary) {
     SCOPED_TRACE(static_cast<int>(v));
     std::uint64_t statusEnd = 0;
     const ObjectBytes o = ViewportBytes({v}, &statusEnd);
+    TsgDXFLWPolyline boundary;
     Harness h(v);
+    h.reader.AddLoadedObject(0x60, &boundary);
     h.Load(kViewport, o);
     auto& e = static_cast<TdwgEntity&>(*h.object);
     e.ReadEntityData();
@@ -410,7 +447,7 @@ TEST(DwgViewportReader, ViewFrozenLayersAndClipBoundary) {
     EXPECT_EQ(vp->FrozenLayers()[1], 0x52);
     EXPECT_EQ(vp->ClippingBoundaryHandle, 0x60u);
     e.Link();
-    EXPECT_EQ(vp->ClippingBoundary(), nullptr);  // names no object
+    EXPECT_EQ(vp->ClippingBoundary(), &boundary);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dwg_object_test_util.h"
+#include "model/blocks.h"
 #include "model/dim_styles.h"
 #include "model/dimensions.h"
 
@@ -131,6 +132,20 @@ TEST(DwgDimensionReader, EveryKindReadsItsPointsInOrderInEveryRelease) {
       EXPECT_NEAR(d->TextRotation(), 0.25 * 57.29577951308232, 1e-9);
     }
   }
+}
+
+TEST(DwgDimensionReader, HandlesNameTheStyleThenTheBlockRecord) {
+  TsgDXFDimensionStyle style;
+  TsgDXFBlock block;
+  block.SetName("*D5");
+  Harness h(acR2010);
+  h.reader.AddLoadedObject(0x31, &style);
+  h.reader.AddLoadedObject(0x32, block.BlockRecord());
+  TdwgEntity& e = h.RunEntity(kKinds[1].Type, DimensionBytes(kKinds[1], acR2010, Common{}));
+  e.Link();
+  auto* d = static_cast<TsgDXFDimension*>(e.Model);
+  EXPECT_EQ(d->Block(), &block);
+  EXPECT_EQ(d->DimStyle(), &style);
 }
 
 TEST(DwgDimensionReader, WithoutItsBlockIsDrawnFromItsDefinitionPoints) {
