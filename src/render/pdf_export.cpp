@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -141,10 +142,18 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
   layer_groups_.clear();
   layer_group_index_.clear();
   used_text_font_[0] = used_text_font_[1] = false;
-  RunExportLoop();
+  try {
+    RunExportLoop();
+  } catch (...) {
+    // Stops the compression of a page cut short before the error leaves.
+    page_lines_.Clear();
+    throw;
+  }
 
   resource_lines_.Add(">>");
-  WriteTextAndLayerObjects();
+  // Content pieces after the first come last: the numbers of every other
+  // object stay those of a page written as one stream.
+  page_lines_.NumberPieces(WriteTextAndLayerObjects());
   resource_lines_.Add(">>");
   resource_lines_.Add("endobj");
 
@@ -154,8 +163,11 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
   image_lines_.Add("0000000000 65535 f");
 
   // Cross-reference entries: the offset of every object header, counting CR LF
-  // after each line, up to the "xref" line.
-  std::vector<std::string> entries;
+  // after each line, up to the "xref" line, in the order of the object numbers
+  // (the pieces of split page content come in the file before objects of
+  // lower numbers).
+  std::vector<unsigned long long> offsets;  // by object number - 1
+  std::vector<bool> seen;
   unsigned long long offset = 0;
   unsigned long long xref_offset = 0;
   bool found_xref = false;
@@ -169,15 +181,30 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
           break;
         }
         if (line.size() > 6 && line.ends_with(" 0 obj")) {
-          std::string entry = std::to_string(offset);
-          entry.insert(0, entry.size() < 10 ? 10 - entry.size() : 0, '0');
-          entry += " 00000 n";
-          entries.push_back(std::move(entry));
+          std::size_t number = 0;
+          const auto parsed = std::from_chars(line.data(), line.data() + line.size(), number);
+          if (parsed.ec != std::errc() || number == 0 || *parsed.ptr != ' ') {
+            throw EsgExportError("PDF object without a number");
+          }
+          if (number > offsets.size()) {
+            offsets.resize(number);
+            seen.resize(number);
+          }
+          offsets[number - 1] = offset;
+          seen[number - 1] = true;
         }
       }
       offset += line.size() + 2;
     }
     if (found_xref) break;
+  }
+  std::vector<std::string> entries;
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    if (!seen[k]) throw EsgExportError("PDF object numbers with a gap");
+    std::string entry = std::to_string(offsets[k]);
+    entry.insert(0, entry.size() < 10 ? 10 - entry.size() : 0, '0');
+    entry += " 00000 n";
+    entries.push_back(std::move(entry));
   }
   for (std::string& entry : entries) image_lines_.Add(entry);
   std::string size = "0 ";
@@ -235,7 +262,7 @@ void TsgPDFExport::BeginPage(int page) {
   page_lines_.Add("endobj");
   page_lines_.Add(ObjLine(2 * k + 5));
   page_lines_.Add("<<");
-  page_lines_.BeginStream();
+  page_lines_.BeginSplitStream(contents_line_, content_piece_size_);
   current_line_width_ = -1.0;
   save_depth_ = 0;
   wanted_layer_ = -1;

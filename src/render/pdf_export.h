@@ -36,6 +36,9 @@ class TsgPDFExport : public TsgSimpleExport {
     margin_right_ = right;
     margin_bottom_ = bottom;
   }
+  // Page content from this size on is written as several streams, compressed
+  // on a second thread while the page is drawn.
+  void SetContentPieceSize(std::size_t bytes) { content_piece_size_ = bytes; }
   // Information entries, UTF-8.
   std::string Title = "Layout";
   std::string Author = "Plotwright";
@@ -97,8 +100,9 @@ class TsgPDFExport : public TsgSimpleExport {
   void OpenLayerMark();
   void CloseLayerMark();
   // After the pages: the font and layer objects, their resource entries and
-  // the catalog's optional-content properties.
-  void WriteTextAndLayerObjects();
+  // the catalog's optional-content properties. Returns the next free object
+  // number.
+  long long WriteTextAndLayerObjects();
   // Fit of the page placement: the larger side of the drawing gets s mm.
   TRect Fit(double size_mm);
   // Placement on the paper of a layout's own plot settings.
@@ -112,6 +116,7 @@ class TsgPDFExport : public TsgSimpleExport {
   int page_count_ = 0;
   std::size_t contents_line_ = 0;  // "/Contents" line of the open page object
   double quality_ = 0.025;
+  std::size_t content_piece_size_ = TpdfStrings::kPieceSize;
   // Non-zero winding instead of even-odd for the next poly-polygons.
   bool winding_fill_ = false;
   // The layout's own paper when the page follows its plot settings.

@@ -171,7 +171,7 @@ void TsgPDFExport::TextRun(const TsgTextRun& run) {
   WriteOp("ET");
 }
 
-void TsgPDFExport::WriteTextAndLayerObjects() {
+long long TsgPDFExport::WriteTextAndLayerObjects() {
   long long next = 2LL * page_count_ + 5 + image_count_;
   if (used_text_font_[0] || used_text_font_[1]) {
     std::string fonts = "/Font <<";
@@ -244,7 +244,7 @@ void TsgPDFExport::WriteTextAndLayerObjects() {
     resource_lines_.Add(fonts);
   }
 
-  if (layer_groups_.empty()) return;
+  if (layer_groups_.empty()) return next;
   // The groups in the drawing's layer order, each an object of its own.
   std::vector<int> sorted(layer_groups_.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<int>(i);
@@ -282,6 +282,7 @@ void TsgPDFExport::WriteTextAndLayerObjects() {
   page_lines_.Replace(0, "%PDF-1.5");
   page_lines_.Insert(3, "/OCProperties << /OCGs [" + list + "] /D << /Order [" + list + "] /ON [" +
                             list + "] /BaseState /ON >> >>");
+  return next;
 }
 
 }  // namespace plotwright

@@ -3,12 +3,19 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "render/render_errors.h"
 
@@ -157,13 +164,14 @@ std::string Zlib9(std::string_view data) {
   return packed;
 }
 
-std::string Libdeflate(std::string_view data) {
+std::string Libdeflate(std::string_view data, int level) {
   struct Compressor {
-    libdeflate_compressor* c = libdeflate_alloc_compressor(kLargeStreamLevel);
+    libdeflate_compressor* c;
+    explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {}
     ~Compressor() {
       if (c != nullptr) libdeflate_free_compressor(c);
     }
-  } compressor;
+  } compressor(level);
   if (compressor.c == nullptr) throw EsgExportError("cannot start compression");
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.c, data.size());
   // Into a block of its own: malloc leaves the pages past the output untouched,
@@ -179,15 +187,125 @@ std::string Libdeflate(std::string_view data) {
 
 }  // namespace
 
-std::string ZlibCompress(std::string_view data) {
-  return data.size() >= kLargeStream ? Libdeflate(data) : Zlib9(data);
+std::string ZlibCompress(std::string_view data, int large_level) {
+  return data.size() >= kLargeStream ? Libdeflate(data, large_level) : Zlib9(data);
 }
+
+// Compresses the pieces of one split stream, in order, on a thread of its own.
+// At most kInFlight pieces are queued or being compressed: the writer waits
+// for the thread beyond that, so memory stays bounded whatever the page.
+class TpdfStrings::PieceWorker {
+ public:
+  PieceWorker() : thread_([this] { Run(); }) {}
+  ~PieceWorker() { Stop(); }
+  PieceWorker(const PieceWorker&) = delete;
+  PieceWorker& operator=(const PieceWorker&) = delete;
+
+  // Queues a piece; rethrows a failure of the thread.
+  void Send(std::string piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || waiting_.size() + busy_ < kInFlight; });
+    if (failure_) std::rethrow_exception(failure_);
+    waiting_.push_back(std::move(piece));
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // An empty buffer for the next piece, with the room of one the thread is done with.
+  std::string Spare() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return std::string();
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+  }
+
+  // Waits for every queued piece; their compressed bytes, in order.
+  std::vector<std::string> Finish() {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return std::move(packed_);
+  }
+
+  // Drops what is queued and waits for the thread.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr std::size_t kInFlight = 2;
+
+  void Run() {
+    for (;;) {
+      std::string piece;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || finishing_ || !waiting_.empty(); });
+        if (stopping_ || waiting_.empty()) return;
+        piece = std::move(waiting_.front());
+        waiting_.pop_front();
+        busy_ = true;
+      }
+      std::string packed;
+      std::exception_ptr failure;
+      try {
+        packed = ZlibCompress(piece, kPieceLevel);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      piece.clear();
+      {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+        if (failure) {
+          failure_ = failure;
+        } else {
+          packed_.push_back(std::move(packed));
+          if (spare_.size() < kInFlight) spare_.push_back(std::move(piece));
+        }
+      }
+      changed_.notify_all();
+      if (failure) return;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;
+  std::vector<std::string> packed_;
+  std::vector<std::string> spare_;
+  bool busy_ = false;
+  bool finishing_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: started once the members it uses exist
+};
 
 TpdfStrings::TpdfStrings() : collected_(std::make_unique<Collected>()) {}
 
 TpdfStrings::~TpdfStrings() = default;
 
+void TpdfStrings::StopPieces() {
+  worker_.reset();
+  packed_pieces_.clear();
+  pieces_sent_ = 0;
+  split_ = false;
+  pump_at_ = kPumpSize;
+}
+
 void TpdfStrings::Clear() {
+  StopPieces();
+  split_streams_.clear();
   lines_.clear();
   buffer_.clear();
   packed_.clear();
@@ -224,6 +342,8 @@ void TpdfStrings::BeginStream() {
   if (marker_ != 0) throw EsgExportError("PDF stream opened twice");
   collected_->size = 0;
   marker_ = lines_.size();
+  split_ = false;
+  pump_at_ = kPumpSize;
   lines_.push_back({std::string(), false});
   lines_.push_back({">>", false});
   lines_.push_back({"stream", false});
@@ -231,13 +351,114 @@ void TpdfStrings::BeginStream() {
   packed_.clear();
 }
 
+void TpdfStrings::BeginSplitStream(std::size_t reference_line, std::size_t piece_size) {
+  BeginStream();
+  split_ = true;
+  split_reference_ = reference_line;
+  pump_at_ = std::max<std::size_t>(piece_size, 1);
+}
+
 void TpdfStrings::Collect() {
+  if (split_) {
+    SendPiece();
+    return;
+  }
   collected_->Append(buffer_);
   buffer_.clear();
 }
 
+void TpdfStrings::SendPiece() {
+  if (!worker_ && packed_pieces_.empty()) {
+    try {
+      worker_ = std::make_unique<PieceWorker>();
+    } catch (const std::system_error&) {
+      // No thread to be had: the pieces are compressed here.
+    }
+  }
+  std::string piece = std::move(buffer_);
+  buffer_ = worker_ ? worker_->Spare() : std::string();
+  buffer_.clear();
+  buffer_.reserve(pump_at_ + (pump_at_ >> 4) + 64);
+  if (worker_) {
+    worker_->Send(std::move(piece));
+  } else {
+    packed_pieces_.push_back(ZlibCompress(piece, kPieceLevel));
+  }
+  ++pieces_sent_;
+}
+
+void TpdfStrings::EndSplitStream() {
+  // The last piece is compressed here while the thread finishes the others.
+  std::string last;
+  if (!buffer_.empty()) last = ZlibCompress(buffer_, kPieceLevel);
+  std::vector<std::string> packed = worker_ ? worker_->Finish() : std::move(packed_pieces_);
+  if (!last.empty()) packed.push_back(std::move(last));
+  worker_.reset();
+  packed_pieces_.clear();
+  if (packed.size() != pieces_sent_ + (buffer_.empty() ? 0 : 1)) {
+    throw EsgExportError("content pieces lost in compression");
+  }
+
+  SplitStream split{split_reference_, {}};
+  auto put_length = [this](std::size_t line, std::size_t size) {
+    std::string length = "/Filter /FlateDecode /Length ";
+    AppendInt(length, static_cast<long long>(size));
+    lines_[line].text = std::move(length);
+  };
+  put_length(marker_, packed[0].size());
+  lines_.push_back({std::move(packed[0]), true});
+  lines_.push_back({"endstream", false});
+  lines_.push_back({"endobj", false});
+  for (std::size_t i = 1; i < packed.size(); ++i) {
+    split.headers.push_back(lines_.size());
+    lines_.push_back({std::string(), false});
+    lines_.push_back({"<<", false});
+    lines_.push_back({std::string(), false});
+    put_length(lines_.size() - 1, packed[i].size());
+    lines_.push_back({">>", false});
+    lines_.push_back({"stream", false});
+    lines_.push_back({std::move(packed[i]), true});
+    lines_.push_back({"endstream", false});
+    lines_.push_back({"endobj", false});
+  }
+  if (!split.headers.empty()) split_streams_.push_back(std::move(split));
+  marker_ = 0;
+  pieces_sent_ = 0;
+  split_ = false;
+  pump_at_ = kPumpSize;
+  buffer_ = std::string();
+}
+
+long long TpdfStrings::NumberPieces(long long next) {
+  for (const SplitStream& split : split_streams_) {
+    std::string references;
+    for (const std::size_t header : split.headers) {
+      std::string object;
+      AppendInt(object, next);
+      references += ' ';
+      references += object;
+      references += " 0 R";
+      object += " 0 obj";
+      lines_[header].text = std::move(object);
+      ++next;
+    }
+    std::string& line = lines_[split.reference].text;
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) throw EsgExportError("PDF stream reference without a value");
+    line = line.substr(0, space + 1) + '[' + line.substr(space + 1) + references + ']';
+  }
+  split_streams_.clear();
+  return next;
+}
+
 void TpdfStrings::EndStream() {
   if (marker_ == 0) throw EsgExportError("PDF stream closed without being opened");
+  if (split_ && pieces_sent_ > 0) {
+    EndSplitStream();
+    return;
+  }
+  split_ = false;
+  pump_at_ = kPumpSize;
   std::string_view data = buffer_;
   if (collected_->size > 0) {
     Collect();
@@ -261,6 +482,13 @@ void TpdfStrings::EndStream() {
 void TpdfStrings::Insert(std::size_t index, std::string line) {
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), {std::move(line), false});
   if (marker_ != 0 && index <= marker_) ++marker_;
+  if (split_ && index <= split_reference_) ++split_reference_;
+  for (SplitStream& split : split_streams_) {
+    if (index <= split.reference) ++split.reference;
+    for (std::size_t& header : split.headers) {
+      if (index <= header) ++header;
+    }
+  }
 }
 
 void TpdfStrings::WriteTo(std::ostream& out) const {

@@ -45,15 +45,30 @@ class TpdfStrings {
   void EndLine();
 
   void BeginStream();
-  // Compresses the buffer (ZlibCompress).
+  // A stream that may be written as several stream objects whose data, in
+  // order, concatenate to the whole (page content, which a page may list as an
+  // array). Once the buffer reaches piece_size at the end of a line, the piece
+  // is compressed on a second thread while the next one is written, so the
+  // uncompressed content is never held whole. A stream that stays below that
+  // size is written as one stream, exactly as BeginStream writes it.
+  // reference_line is the line "KEY N 0 R" that refers to the stream object;
+  // NumberPieces turns it into an array when the stream was split.
+  void BeginSplitStream(std::size_t reference_line, std::size_t piece_size);
+  // Compresses the buffer (ZlibCompress); for a split stream, waits for the
+  // pieces and adds every piece after the first as an object of its own, its
+  // header line left empty for NumberPieces.
   void EndStream();
   bool InStream() const { return marker_ != 0; }
+  // Gives the extra piece objects of split streams the numbers from next on
+  // and makes their reference lines arrays ("KEY [N 0 R M 0 R ...]"); returns
+  // the next free number.
+  long long NumberPieces(long long next);
   // The stream buffer, for raw bytes (image rows); call Pump() at points where
   // the bytes written so far are final.
   std::string& Buffer() { return buffer_; }
   // Moves the buffer's bytes into the stream once it has grown large.
   void Pump() {
-    if (buffer_.size() >= kPumpSize) Collect();
+    if (buffer_.size() >= pump_at_) Collect();
   }
 
   std::size_t Count() const { return lines_.size(); }
@@ -72,8 +87,25 @@ class TpdfStrings {
     bool data = false;
   };
   static constexpr std::size_t kPumpSize = 1 << 20;
+
+ public:
+  // Page content is split from this size on: at least as large as any page of
+  // common drawings, whose files then stay as they were, and small enough to
+  // bound the memory of huge pages (a few pieces are held at a time).
+  static constexpr std::size_t kPieceSize = std::size_t{8} << 20;
+
+ private:
   struct Collected;
+  class PieceWorker;
+  struct SplitStream {
+    std::size_t reference = 0;         // "KEY N 0 R" line
+    std::vector<std::size_t> headers;  // object header lines of the pieces after the first
+  };
   void Collect();
+  // Hands the buffer, a finished piece, to the compression thread.
+  void SendPiece();
+  void StopPieces();
+  void EndSplitStream();
 
   std::vector<LineEntry> lines_;
   std::string buffer_;
@@ -81,6 +113,15 @@ class TpdfStrings {
   std::unique_ptr<Collected> collected_;
   std::string scratch_;
   std::size_t marker_ = 0;  // placeholder line of the open stream, 0 = none
+  std::size_t pump_at_ = kPumpSize;
+  // The open stream may be split; its reference line.
+  bool split_ = false;
+  std::size_t split_reference_ = 0;
+  std::size_t pieces_sent_ = 0;
+  std::unique_ptr<PieceWorker> worker_;
+  // Pieces compressed here when no thread could be started.
+  std::vector<std::string> packed_pieces_;
+  std::vector<SplitStream> split_streams_;
 };
 
 // Writes bytes and half-bytes into a byte string: half-bytes fill the high
@@ -125,8 +166,14 @@ void AppendFixed4(std::string& out, double value);
 // than zlib to be as small.
 inline constexpr std::size_t kLargeStream = std::size_t{1} << 20;
 inline constexpr int kLargeStreamLevel = 6;
+// The pieces of split page content start without the history of the piece
+// before them, which costs a few hundred bytes a piece at level 6; level 7
+// keeps such a page smaller than level 6 makes it whole (by 0.3-3% on line
+// drawings), and is compressed on the second thread.
+inline constexpr int kPieceLevel = 7;
 
-// data in the zlib format (header, raw deflate, Adler-32).
-std::string ZlibCompress(std::string_view data);
+// data in the zlib format (header, raw deflate, Adler-32); large_level is the
+// libdeflate level of a large stream.
+std::string ZlibCompress(std::string_view data, int large_level = kLargeStreamLevel);
 
 }  // namespace plotwright

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -141,6 +142,116 @@ TEST(PdfStrings, StreamsInflateToExactlyWhatWasWrittenAndAreNoLargerThanZlib9) {
     EXPECT_TRUE(testing::Inflate(lines[5]) == expected) << paths << " paths";
     EXPECT_LE(lines[5].size(), Zlib9Size(expected)) << paths << " paths";
   }
+}
+
+std::size_t ThreadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++n;
+  }
+  return n;
+}
+
+// Writes `paths` coordinate lines into the open stream; returns them.
+std::string WriteCoordinateLines(TpdfStrings& lines, std::size_t paths) {
+  std::string expected;
+  std::uint32_t seed = 11;
+  for (std::size_t i = 0; i < paths; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    std::string& line = lines.Line();
+    const std::size_t start = line.size();
+    AppendFixed2(line, (seed >> 8) % 84100 / 100.0L);
+    line.push_back(' ');
+    AppendFixed2(line, (seed >> 4) % 59500 / 100.0L);
+    line.append(i % 3 == 0 ? " m" : " l");
+    expected.append(line, start, std::string::npos);
+    expected.append("\r\n");
+    lines.EndLine();
+  }
+  return expected;
+}
+
+// Content beyond the piece size becomes several stream objects whose data
+// concatenate to exactly the lines written, each cut at a line end; the
+// reference becomes an array once the pieces have numbers, and lines inserted
+// before them keep every position right. Content below the piece size is
+// written as a plain stream is, byte for byte.
+TEST(PdfStrings, SplitStreamPiecesConcatenateToTheContentAndSmallOnesStayWhole) {
+  TpdfStrings lines;
+  lines.Add("4 0 obj");
+  lines.Add("/Contents 5 0 R");
+  lines.Add("5 0 obj");
+  lines.Add("<<");
+  lines.BeginSplitStream(1, 20000);
+  const std::string expected = WriteCoordinateLines(lines, 12000);  // about 200 KB
+  lines.EndStream();
+  lines.Insert(0, "%first");
+  const long long next = lines.NumberPieces(40);
+
+  ASSERT_TRUE(lines[2].starts_with("/Contents [5 0 R 40 0 R 41 0 R "));
+  ASSERT_TRUE(lines[2].ends_with(" 0 R]"));
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    if (!lines.IsData(i)) continue;
+    ASSERT_EQ(lines[i - 1], "stream");
+    ASSERT_EQ(std::stoul(lines[i - 3].substr(29)), lines[i].size());
+    const std::string number = std::to_string(pieces.empty() ? 5 : 39 + pieces.size());
+    EXPECT_EQ(lines[i - 5], number + " 0 obj");
+    EXPECT_NE(lines[2].find(number + " 0 R"), std::string::npos);
+    pieces.push_back(testing::Inflate(lines[i]));
+  }
+  ASSERT_GT(pieces.size(), 5u);
+  EXPECT_EQ(next, 39 + static_cast<long long>(pieces.size()));
+  std::string joined;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    EXPECT_TRUE(pieces[k].ends_with("\r\n"));
+    if (k + 1 < pieces.size()) {
+      EXPECT_GE(pieces[k].size(), 20000u);
+    }
+    joined += pieces[k];
+  }
+  EXPECT_TRUE(joined == expected);
+  EXPECT_EQ(lines[lines.Count() - 1], "endobj");
+
+  // Small content: the same lines as a plain stream.
+  TpdfStrings split, plain;
+  for (TpdfStrings* list : {&split, &plain}) {
+    list->Add("/Contents 5 0 R");
+    list->Add("5 0 obj");
+    list->Add("<<");
+  }
+  split.BeginSplitStream(0, 1 << 20);
+  plain.BeginStream();
+  EXPECT_EQ(WriteCoordinateLines(split, 5000), WriteCoordinateLines(plain, 5000));
+  split.EndStream();
+  plain.EndStream();
+  EXPECT_EQ(split.NumberPieces(9), 9);
+  ASSERT_EQ(split.Count(), plain.Count());
+  for (std::size_t i = 0; i < split.Count(); ++i) EXPECT_TRUE(split[i] == plain[i]) << i;
+}
+
+// A page abandoned half way (an error while drawing) leaves no compression
+// thread behind, and the list is usable again.
+TEST(PdfStrings, ClearingASplitStreamStopsItsThread) {
+  const std::size_t before = ThreadCount();
+  TpdfStrings lines;
+  lines.Add("/Contents 5 0 R");
+  lines.BeginSplitStream(0, 4096);
+  WriteCoordinateLines(lines, 20000);
+  lines.Clear();
+  EXPECT_EQ(ThreadCount(), before);
+  lines.Add("/Contents 5 0 R");
+  lines.BeginSplitStream(0, 4096);
+  const std::string expected = WriteCoordinateLines(lines, 1000);
+  lines.EndStream();
+  lines.NumberPieces(6);
+  std::string joined;
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    if (lines.IsData(i)) joined += testing::Inflate(lines[i]);
+  }
+  EXPECT_TRUE(joined == expected);
+  EXPECT_EQ(ThreadCount(), before);
 }
 
 TEST(PdfStrings, NibbleWriterPacksHighNibbleFirst) {
