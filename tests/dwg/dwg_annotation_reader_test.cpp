@@ -11,7 +11,9 @@
 
 #include "dwg/dwg_errors.h"
 #include "dwg_object_test_util.h"
+#include "model/blocks.h"
 #include "model/dim_styles.h"
+#include "model/inserts.h"
 #include "model/leaders.h"
 #include "model/mtext.h"
 #include "model/polylines.h"
@@ -505,6 +507,28 @@ TEST(DwgViewportReader, ViewOfRelease14ComesFromTheExtendedData) {
   EXPECT_FLOAT_EQ(vp->BackClipPlane, 9.0f);
   ASSERT_EQ(vp->FrozenLayers().Count(), 2);
   EXPECT_EQ(vp->FrozenLayers()[0], 0x51);
+}
+
+// --- tables ------------------------------------------------------------------
+
+TEST(DwgTableReader, DrawsAsTheBlockOfItsFirstHandle) {
+  for (FileVersion v : {acR2000, acR2010}) {
+    SCOPED_TRACE(static_cast<int>(v));
+    ObjectBytes o;
+    P3(o.Data, 3, 4, 0);  // insertion; the cells after it are stepped over by size
+    H(o.Handles, 0x51);   // block record
+    H(o.Handles, 0x52);   // table style
+    TsgDXFBlock block;
+    block.SetName("*T1");
+    Harness h(v);
+    h.reader.AddLoadedObject(0x51, block.BlockRecord());
+    TdwgEntity& e = h.RunEntity(84, o);
+    auto* table = dynamic_cast<TsgDXFAcadTable*>(e.Model);
+    ASSERT_NE(table, nullptr);
+    EXPECT_DOUBLE_EQ(table->Point().y, 4.0);
+    e.Link();
+    EXPECT_EQ(table->Block(), &block);
+  }
 }
 
 }  // namespace

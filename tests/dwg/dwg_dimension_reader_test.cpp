@@ -4,7 +4,9 @@
 // dimension-variable overrides kept in the extended data.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,52 @@ TEST(DwgDimensionReader, WithoutItsBlockIsDrawnFromItsDefinitionPoints) {
     EXPECT_LE(box.TopLeft.x, 0.0 + 1e-9);
     EXPECT_GE(box.BottomRight.x, 100.0 - 1e-9);
     EXPECT_GE(box.TopLeft.y, 20.0 - 1e-9);
+  }
+}
+
+// Points a damaged file may give: the dimension is drawn from them or not at
+// all, in bounded time, never with a failure.
+TEST(DwgDimensionReader, DegeneratePointsGiveADrawingOrNone) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Points {
+    const char* Name;
+    double A, B, C;  // x of the points in stored order; y = x / 2
+  };
+  const Points points[] = {
+      {"all equal", 5, 5, 5},
+      {"huge", 0, 1e300, -1e300},
+      {"not a number", nan, 1, 2},
+      {"infinite", 0, inf, 1},
+      {"tiny apart", 1, 1 + 1e-12, 1 - 1e-12},
+  };
+  for (const Kind& k : kKinds) {
+    for (const Points& p : points) {
+      SCOPED_TRACE(std::string(k.Name) + ", " + p.Name);
+      ObjectBytes o;
+      WriteCommon(o, acR2000, Common{});
+      const double xs[] = {p.A, p.B, p.C, p.A, p.B};
+      for (std::size_t i = 0; i < k.Points.size(); ++i) {
+        if (k.Points[i] == k16)
+          o.Data.RD(xs[i]).RD(xs[i] / 2);
+        else
+          P3(o.Data, xs[i], xs[i] / 2, 0);
+      }
+      for (int i = 0; i < k.TrailingDoubles; ++i) o.Data.BD(0.0);
+      if (k.OrdinateByte) o.Data.RC(0);
+      H(o.Handles, 0x31);
+      H(o.Handles, 0);
+      Harness h(acR2000);
+      TdwgEntity& e = h.RunEntity(k.Type, o);
+      e.Link();
+      auto* d = static_cast<TsgDXFDimension*>(e.Model);
+      EXPECT_NO_THROW(d->Prepare(&h.conv));
+      const TFRect box = d->GetBox();
+      if (d->Block() != nullptr && box.TopLeft.x <= box.BottomRight.x) {
+        EXPECT_FALSE(std::isnan(box.TopLeft.x));
+        EXPECT_FALSE(std::isnan(box.BottomRight.y));
+      }
+    }
   }
 }
 
