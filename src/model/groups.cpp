@@ -1,6 +1,7 @@
 #include "model/groups.h"
 
 #include <algorithm>
+#include <array>
 
 #include "kernel/geometry.h"
 #include "model/converter.h"
@@ -10,7 +11,7 @@ namespace plotwright {
 
 namespace {
 
-unsigned char FoldChar(unsigned char c) noexcept {
+constexpr unsigned char FoldCharRule(unsigned char c) noexcept {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
   // Code page 1252: accented small letters and the three letter pairs outside
   // the Latin-1 block.
@@ -19,6 +20,16 @@ unsigned char FoldChar(unsigned char c) noexcept {
   if (c == 0xFF) return 0x9F;
   return c;
 }
+
+// Every name lookup folds each byte twice (hash and compare): one table load
+// instead of the chain of tests.
+constexpr std::array<unsigned char, 256> kFoldTable = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = FoldCharRule(static_cast<unsigned char>(c));
+  return table;
+}();
+
+unsigned char FoldChar(unsigned char c) noexcept { return kFoldTable[c]; }
 
 }  // namespace
 
