@@ -1,7 +1,7 @@
-// The readers of multi-line text, leaders, tolerances and viewports on
-// hand-built object data: the fields each release adds, texts on the data
-// stream and in the string stream, the handles in their order, and counts
-// and lengths that claim more than the object holds.
+// The readers of multi-line text, leaders, tolerances, viewports, multilines
+// and tables on hand-built object data: the fields each release adds, texts
+// on the data stream and in the string stream, the handles in their order,
+// and counts and lengths that claim more than the object holds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "model/dim_styles.h"
 #include "model/inserts.h"
 #include "model/leaders.h"
+#include "model/mlines.h"
 #include "model/mtext.h"
 #include "model/polylines.h"
 #include "model/styles.h"
@@ -507,6 +508,64 @@ TEST(DwgViewportReader, ViewOfRelease14ComesFromTheExtendedData) {
   EXPECT_FLOAT_EQ(vp->BackClipPlane, 9.0f);
   ASSERT_EQ(vp->FrozenLayers().Count(), 2);
   EXPECT_EQ(vp->FrozenLayers()[0], 0x51);
+}
+
+// --- multilines --------------------------------------------------------------
+
+ObjectBytes MLineBytes(std::int16_t vertices, int given) {
+  ObjectBytes o;
+  BitWriter& w = o.Data;
+  w.BD(2.0);  // scale
+  w.RC(1);    // justification: zero
+  P3(w, 1, 1, 0);
+  P3(w, 0, 0, 1);
+  w.BS(3);  // closed, with caps suppressed
+  w.RC(2);  // lines
+  w.BS(static_cast<std::uint16_t>(vertices));
+  for (int v = 0; v < given; ++v) {
+    P3(w, 10.0 * v, 0, 0);
+    P3(w, 1, 0, 0);  // vertex direction
+    P3(w, 0, 1, 0);  // miter
+    for (int line = 0; line < 2; ++line) {
+      w.BS(2);  // segment parameters
+      w.BD(0.5 * line).BD(7.0);
+      w.BS(1);  // fill parameters, stepped over
+      w.BD(99.0);
+    }
+  }
+  H(o.Handles, 0x31);  // multiline style
+  return o;
+}
+
+TEST(DwgMLineReader, VerticesWithTheParametersOfEachLine) {
+  TsgMLineStyle style;
+  Harness h(acR2000);
+  h.reader.AddLoadedObject(0x31, &style);
+  TdwgEntity& e = h.RunEntity(47, MLineBytes(3, 3));
+  auto* m = dynamic_cast<TsgCADMLine*>(e.Model);
+  ASSERT_NE(m, nullptr);
+  EXPECT_DOUBLE_EQ(m->MLineScale(), 2.0);
+  EXPECT_EQ(m->Justify(), 1);
+  EXPECT_EQ(m->Flags(), 3u);
+  ASSERT_EQ(m->Count(), 3);
+  const TsgMVertex* last = m->Vertex(2);
+  EXPECT_DOUBLE_EQ(last->Point().x, 20.0);
+  EXPECT_DOUBLE_EQ(last->Miter().y, 1.0);
+  ASSERT_EQ(last->ElementCount(), 2);
+  ASSERT_EQ(last->ParameterCount(1), 2);
+  EXPECT_DOUBLE_EQ(last->Parameter(1, 0), 0.5);
+  EXPECT_DOUBLE_EQ(last->Parameter(1, 1), 7.0);
+  e.Link();
+  EXPECT_EQ(m->Style(), &style);
+}
+
+TEST(DwgMLineReader, VertexCountPastTheDataEndsInAReadError) {
+  for (std::int16_t count : {std::int16_t{4}, std::int16_t{32767}}) {
+    SCOPED_TRACE(count);
+    Harness h(acR2000);
+    h.Load(47, MLineBytes(count, 3));
+    EXPECT_THROW(static_cast<TdwgEntity&>(*h.object).ReadEntityData(), EReadError);
+  }
 }
 
 // --- tables ------------------------------------------------------------------
