@@ -17,4 +17,12 @@ endif()
 if(TARGET plotwright_dwg)
   plotwright_add_fuzzer(dwg_complex_entities
     SOURCE ${CMAKE_SOURCE_DIR}/fuzz/dwg_complex_entities.cpp DEPS plotwright_dwg)
+  # Its seed writer: built proxy records, and records taken from drawings
+  # into a fuzz run's working corpus.
+  if(PLOTWRIGHT_FUZZ)
+    add_executable(dwg_complex_seeds ${CMAKE_SOURCE_DIR}/fuzz/seeds/dwg_complex_seeds.cpp)
+    target_include_directories(dwg_complex_seeds PRIVATE ${CMAKE_SOURCE_DIR}/tests/dwg)
+    target_link_libraries(dwg_complex_seeds PRIVATE plotwright_dwg)
+    plotwright_warnings(dwg_complex_seeds)
+  endif()
 endif()
