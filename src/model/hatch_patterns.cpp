@@ -353,11 +353,12 @@ bool PrepareClip(const std::vector<HatchLine>& lines,
 // touching pieces joined, slivers dropped, spans along boundary edges removed.
 void InsideIntervals(FamilyClip& clip, std::size_t i, std::vector<double>& out) {
   out.clear();
-  double* first = clip.cross.data() + clip.start[i];
-  double* last = clip.cross.data() + clip.start[i + 1];
-  std::sort(first, last);
-  for (double* p = first; p + 1 < last; p += 2) {
-    const double a = p[0], b = p[1];
+  // By index: with no crossings at all the buffer may have no storage.
+  const std::size_t first = clip.start[i], last = clip.start[i + 1];
+  std::sort(clip.cross.begin() + static_cast<std::ptrdiff_t>(first),
+            clip.cross.begin() + static_cast<std::ptrdiff_t>(last));
+  for (std::size_t k = first; k + 1 < last; k += 2) {
+    const double a = clip.cross[k], b = clip.cross[k + 1];
     if (!out.empty() && a - out.back() <= kMergeTol) {
       out.back() = std::max(out.back(), b);
     } else {
