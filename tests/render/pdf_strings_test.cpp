@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -33,7 +35,20 @@ TEST(PdfNumbers, FixedPointWithTwoDecimals) {
       {1e20L, "100000000000000000000.00"},
       {std::numeric_limits<double>::quiet_NaN(), "0.00"},
       {std::numeric_limits<double>::infinity(), "0.00"},
+      {-std::numeric_limits<double>::infinity(), "0.00"},
       {128 / 255.0L, "0.50"},
+      {0.005L, "0.00"},  // the long double lies just below the half
+      {-0.005L, "0.00"},
+      {0.015L, "0.01"},  // and so does this one
+      {0.0049999999999L, "0.00"},
+      {-0.0049999999999L, "0.00"},
+      {1e-300L, "0.00"},
+      {-1e-4940L, "0.00"},  // subnormal
+      {2147483647 * static_cast<long double>(1e6), "2147483647000000.00"},
+      {-2147483648 * static_cast<long double>(0.025), "-53687091.20"},
+      {92233720368547758.07L, "92233720368547758.07"},  // 2^63 - 1 hundredths
+      {92233720368547758.08L, "92233720368547758.08"},  // one more: the decimal path
+      {-123456789012345678.9L, "-123456789012345678.90"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatFixed2(c.value), c.text) << static_cast<double>(c.value);
@@ -52,6 +67,55 @@ TEST(PdfNumbers, DeviceCoordinatesAtTheDefaultQualityKeepTheirHalves) {
     expected += static_cast<char>('0' + hundredths % 100 / 10);
     expected += static_cast<char>('0' + hundredths % 10);
     ASSERT_EQ(FormatFixed2(x * static_cast<long double>(0.025)), expected) << x;
+  }
+}
+
+// The hundredths of |value|, halves up, from its exact decimal expansion.
+std::string ReferenceFixed2(long double value) {
+  char digits[6000];
+  const auto end =
+      std::to_chars(digits, digits + sizeof(digits), std::fabs(value), std::chars_format::fixed, 70)
+          .ptr;
+  std::string text(digits, end);
+  const std::size_t dot = text.find('.');
+  std::string kept = text.substr(0, dot) + text.substr(dot + 1, 2);
+  if (text[dot + 3] >= '5') {
+    std::size_t i = kept.size();
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i == 0) {
+      kept.insert(kept.begin(), '1');
+    } else {
+      ++kept[i - 1];
+    }
+  }
+  std::size_t lead = 0;
+  while (lead + 3 < kept.size() && kept[lead] == '0') ++lead;
+  kept.erase(0, lead);
+  const bool zero = kept.find_first_not_of('0') == std::string::npos;
+  return (value < 0 && !zero ? "-" : "") + kept.substr(0, kept.size() - 2) + "." +
+         kept.substr(kept.size() - 2);
+}
+
+// Coordinates at many qualities and values over the whole range of
+// magnitudes match the exact decimal rounding.
+TEST(PdfNumbers, FixedPointMatchesTheExactDecimalRounding) {
+  std::uint64_t seed = 3;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return seed >> 11;
+  };
+  for (const double quality : {0.025, 0.001, 1.0, 0.3333333333333333, 0.01, 1e-5, 7.77}) {
+    for (int k = 0; k < 2000; ++k) {
+      const auto device = static_cast<std::int32_t>(next()) - (k % 2 == 0 ? 0 : 1 << 30);
+      const long double value = device * static_cast<long double>(quality);
+      ASSERT_EQ(FormatFixed2(value), ReferenceFixed2(value)) << device << " x " << quality;
+    }
+  }
+  for (int k = 0; k < 20000; ++k) {
+    const long double value =
+        std::ldexp(static_cast<long double>(next()), static_cast<int>(next() % 120) - 100) *
+        (k % 2 == 0 ? 1 : -1);
+    ASSERT_EQ(FormatFixed2(value), ReferenceFixed2(value)) << static_cast<double>(value);
   }
 }
 
