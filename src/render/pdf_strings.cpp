@@ -17,6 +17,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "render/render_errors.h"
 
@@ -272,24 +273,30 @@ std::string ZlibCompress(std::string_view data, int large_level) {
   return data.size() >= kLargeStream ? Libdeflate(data, large_level) : Zlib9(data);
 }
 
-// Compresses the pieces of one split stream, in order, on a thread of its own.
-// At most kInFlight pieces are queued or being compressed: the writer waits
-// for the thread beyond that, so memory stays bounded whatever the page.
+// Compresses pieces of one split stream on a thread of its own, in order. It
+// takes at most kInFlight pieces at a time (queued or being compressed); the
+// writer compresses a piece itself when the thread has its hands full, so both
+// cores work and memory stays bounded whatever the page.
 class TpdfStrings::PieceWorker {
  public:
+  using Packed = std::vector<std::pair<std::size_t, std::string>>;
+
   PieceWorker() : thread_([this] { Run(); }) {}
   ~PieceWorker() { Stop(); }
   PieceWorker(const PieceWorker&) = delete;
   PieceWorker& operator=(const PieceWorker&) = delete;
 
-  // Queues a piece; rethrows a failure of the thread.
-  void Send(std::string piece) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || waiting_.size() + busy_ < kInFlight; });
-    if (failure_) std::rethrow_exception(failure_);
-    waiting_.push_back(std::move(piece));
-    lock.unlock();
+  // Queues piece number `index` unless the thread is full (piece then left
+  // as it was); rethrows a failure of the thread.
+  bool TrySend(std::size_t index, std::string& piece) {
+    {
+      std::lock_guard lock(mutex_);
+      if (failure_) std::rethrow_exception(failure_);
+      if (waiting_.size() + (busy_ ? 1 : 0) >= kInFlight) return false;
+      waiting_.emplace_back(index, std::move(piece));
+    }
     changed_.notify_all();
+    return true;
   }
 
   // An empty buffer for the next piece, with the room of one the thread is done with.
@@ -301,8 +308,8 @@ class TpdfStrings::PieceWorker {
     return buffer;
   }
 
-  // Waits for every queued piece; their compressed bytes, in order.
-  std::vector<std::string> Finish() {
+  // Waits for every queued piece; their numbers and compressed bytes.
+  Packed Finish() {
     {
       std::lock_guard lock(mutex_);
       finishing_ = true;
@@ -328,7 +335,7 @@ class TpdfStrings::PieceWorker {
 
   void Run() {
     for (;;) {
-      std::string piece;
+      std::pair<std::size_t, std::string> piece;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopping_ || finishing_ || !waiting_.empty(); });
@@ -340,19 +347,19 @@ class TpdfStrings::PieceWorker {
       std::string packed;
       std::exception_ptr failure;
       try {
-        packed = ZlibCompress(piece, kPieceLevel);
+        packed = ZlibCompress(piece.second, kPieceLevel);
       } catch (...) {
         failure = std::current_exception();
       }
-      piece.clear();
+      piece.second.clear();
       {
         std::lock_guard lock(mutex_);
         busy_ = false;
         if (failure) {
           failure_ = failure;
         } else {
-          packed_.push_back(std::move(packed));
-          if (spare_.size() < kInFlight) spare_.push_back(std::move(piece));
+          packed_.emplace_back(piece.first, std::move(packed));
+          if (spare_.size() < kInFlight) spare_.push_back(std::move(piece.second));
         }
       }
       changed_.notify_all();
@@ -362,8 +369,8 @@ class TpdfStrings::PieceWorker {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string> waiting_;
-  std::vector<std::string> packed_;
+  std::deque<std::pair<std::size_t, std::string>> waiting_;
+  Packed packed_;
   std::vector<std::string> spare_;
   bool busy_ = false;
   bool finishing_ = false;
@@ -449,35 +456,43 @@ void TpdfStrings::Collect() {
 }
 
 void TpdfStrings::SendPiece() {
-  if (!worker_ && packed_pieces_.empty()) {
+  if (pieces_sent_ == 0 && !worker_) {
     try {
       worker_ = std::make_unique<PieceWorker>();
     } catch (const std::system_error&) {
       // No thread to be had: the pieces are compressed here.
     }
   }
+  const std::size_t index = pieces_sent_++;
   std::string piece = std::move(buffer_);
-  buffer_ = worker_ ? worker_->Spare() : std::string();
+  buffer_ = std::string();
+  if (worker_ && worker_->TrySend(index, piece)) {
+    buffer_ = worker_->Spare();
+  } else {
+    // The thread is busy with the pieces before this one.
+    if (packed_pieces_.size() <= index) packed_pieces_.resize(index + 1);
+    packed_pieces_[index] = ZlibCompress(piece, kPieceLevel);
+    buffer_ = std::move(piece);
+  }
   buffer_.clear();
   buffer_.reserve(pump_at_ + (pump_at_ >> 4) + 64);
-  if (worker_) {
-    worker_->Send(std::move(piece));
-  } else {
-    packed_pieces_.push_back(ZlibCompress(piece, kPieceLevel));
-  }
-  ++pieces_sent_;
 }
 
 void TpdfStrings::EndSplitStream() {
   // The last piece is compressed here while the thread finishes the others.
-  std::string last;
-  if (!buffer_.empty()) last = ZlibCompress(buffer_, kPieceLevel);
-  std::vector<std::string> packed = worker_ ? worker_->Finish() : std::move(packed_pieces_);
-  if (!last.empty()) packed.push_back(std::move(last));
-  worker_.reset();
+  const std::size_t count = pieces_sent_ + (buffer_.empty() ? 0 : 1);
+  packed_pieces_.resize(count);
+  if (!buffer_.empty()) packed_pieces_[count - 1] = ZlibCompress(buffer_, kPieceLevel);
+  if (worker_) {
+    for (auto& [index, packed] : worker_->Finish()) {
+      if (index < count) packed_pieces_[index] = std::move(packed);
+    }
+    worker_.reset();
+  }
+  std::vector<std::string> packed = std::move(packed_pieces_);
   packed_pieces_.clear();
-  if (packed.size() != pieces_sent_ + (buffer_.empty() ? 0 : 1)) {
-    throw EsgExportError("content pieces lost in compression");
+  for (const std::string& piece : packed) {
+    if (piece.empty()) throw EsgExportError("content pieces lost in compression");
   }
 
   SplitStream split{split_reference_, {}};

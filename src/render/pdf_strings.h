@@ -48,8 +48,9 @@ class TpdfStrings {
   // A stream that may be written as several stream objects whose data, in
   // order, concatenate to the whole (page content, which a page may list as an
   // array). Once the buffer reaches piece_size at the end of a line, the piece
-  // is compressed on a second thread while the next one is written, so the
-  // uncompressed content is never held whole. A stream that stays below that
+  // is compressed on a second thread while the next one is written (or here,
+  // when that thread is still busy with two), so the uncompressed content is
+  // never held whole. A stream that stays below that
   // size is written as one stream, exactly as BeginStream writes it.
   // reference_line is the line "KEY N 0 R" that refers to the stream object;
   // NumberPieces turns it into an array when the stream was split.
@@ -119,7 +120,7 @@ class TpdfStrings {
   std::size_t split_reference_ = 0;
   std::size_t pieces_sent_ = 0;
   std::unique_ptr<PieceWorker> worker_;
-  // Pieces compressed here when no thread could be started.
+  // Pieces compressed here, by number (the others are the thread's).
   std::vector<std::string> packed_pieces_;
   std::vector<SplitStream> split_streams_;
 };
