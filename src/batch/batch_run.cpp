@@ -140,14 +140,17 @@ void BatchRun::ConvertOne(std::size_t index, BatchResult& result) {
 
 // What a worker found for one item, handed to the calling thread.
 struct BatchRun::Outcome {
-  enum class State { Waiting, Converting, Done };
+  // Taken: a worker reads it; Exporting: read, its PDF is being written.
+  enum class State { Waiting, Taken, Exporting, Done };
   State state = State::Waiting;
+  bool read = false;  // the drawing was read and its export began
   bool converted = false;
   std::string error;  // when not converted
   std::vector<std::string> warnings;
 };
 
-void BatchRun::ConvertInWorker(std::size_t index, Outcome& outcome) {
+void BatchRun::ConvertInWorker(std::size_t index, Outcome& outcome,
+                               const std::function<void()>& on_exporting) {
   // The same steps as ConvertOne, with the callbacks left to the calling thread.
   const BatchItem& item = items_[index];
   try {
@@ -158,6 +161,8 @@ void BatchRun::ConvertInWorker(std::size_t index, Outcome& outcome) {
       std::lock_guard<std::mutex> lock(paths_lock_);
       output = OutputPathFor(index);
     }
+    outcome.read = true;
+    on_exporting();
     drawing->ExportPdf(output, options_.ExportParams);
     outcome.warnings = drawing->Warnings();
     drawing.reset();
@@ -203,10 +208,16 @@ void BatchRun::RunParallel(BatchResult& result) {
         // A stop request lets the drawings being converted finish, and no other starts.
         if (next >= count || StopRequested()) return;
         index = next++;
-        outcomes[index].state = Outcome::State::Converting;
+        outcomes[index].state = Outcome::State::Taken;
       }
       Outcome found;
-      ConvertInWorker(index, found);
+      ConvertInWorker(index, found, [&] {
+        {
+          std::lock_guard<std::mutex> guard(lock);
+          outcomes[index].state = Outcome::State::Exporting;
+        }
+        changed.notify_all();
+      });
       {
         std::lock_guard<std::mutex> guard(lock);
         found.state = Outcome::State::Done;
@@ -236,6 +247,7 @@ void BatchRun::RunParallel(BatchResult& result) {
     for (; reported < count; ++reported) {
       const std::size_t i = reported;
       Outcome outcome;
+      bool said_converting = false;
       {
         std::unique_lock<std::mutex> guard(lock);
         // Done, or never to be taken because the run was stopped before it. A
@@ -244,13 +256,27 @@ void BatchRun::RunParallel(BatchResult& result) {
           return outcomes[i].state == Outcome::State::Done ||
                  (outcomes[i].state == Outcome::State::Waiting && StopRequested() && next <= i);
         };
-        while (!settled()) changed.wait_for(guard, std::chrono::milliseconds(20));
+        while (!settled()) {
+          if (outcomes[i].state == Outcome::State::Exporting && !said_converting) {
+            // The row shows its conversion while its PDF is written, as it
+            // would one at a time.
+            said_converting = true;
+            if (callbacks_.OnStatus) {
+              guard.unlock();
+              callbacks_.OnStatus(i, BatchFileStatus::Converting);
+              guard.lock();
+            }
+            continue;
+          }
+          changed.wait_for(guard, std::chrono::milliseconds(20));
+        }
         if (outcomes[i].state != Outcome::State::Done) break;
         outcome = std::move(outcomes[i]);
       }
+      if (outcome.read && !said_converting && callbacks_.OnStatus)
+        callbacks_.OnStatus(i, BatchFileStatus::Converting);
       if (outcome.converted) {
         ++result.Converted;
-        if (callbacks_.OnStatus) callbacks_.OnStatus(i, BatchFileStatus::Converting);
         if (callbacks_.OnStatus) callbacks_.OnStatus(i, BatchFileStatus::Completed);
         if (!outcome.warnings.empty()) ++result.Warned;
         for (const std::string& warning : outcome.warnings)

@@ -96,7 +96,9 @@ class BatchRun {
   struct Outcome;
   void ConvertOne(std::size_t index, BatchResult& result);
   void RunParallel(BatchResult& result);
-  void ConvertInWorker(std::size_t index, Outcome& outcome);
+  // on_exporting is called once the drawing is read and its PDF about to be written.
+  void ConvertInWorker(std::size_t index, Outcome& outcome,
+                       const std::function<void()>& on_exporting);
   std::filesystem::path OutputPathFor(std::size_t index);
   void Combine(BatchResult& result);
   void Finish(BatchResult& result);

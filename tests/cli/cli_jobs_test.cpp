@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "batch/batch_test_support.h"
 #include "cli/cli_run.h"
 
@@ -193,6 +197,95 @@ TEST_F(CliJobsTest, InterruptLetsTheDrawingsBeingConvertedFinishAndStartsNoOther
   struct sigaction current {};
   sigaction(SIGINT, nullptr, &current);
   EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+// Drawings whose export of "held" waits until the test releases it; the others
+// export at once. Safe to call from several workers.
+class HoldingConverter final : public DrawingConverter {
+ public:
+  std::unique_ptr<LoadedDrawing> Load(const fs::path& path, DrawingKind) override {
+    return std::make_unique<Drawing>(*this, path.filename().string());
+  }
+  void Release() {
+    {
+      std::lock_guard guard(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool WaitForOthers(int count) {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(60),
+                             [&] { return others_exported_ >= count; });
+  }
+
+ private:
+  class Drawing final : public LoadedDrawing {
+   public:
+    Drawing(HoldingConverter& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+    void ExportPdf(const fs::path& pdfPath, const TsgExportParams&) override {
+      std::unique_lock guard(owner_.mutex_);
+      if (name_ == "held.dxf") {
+        owner_.changed_.wait(guard, [&] { return owner_.released_; });
+      } else {
+        ++owner_.others_exported_;
+        owner_.changed_.notify_all();
+      }
+      testing::WritePdf(pdfPath, {100});
+    }
+
+   private:
+    HoldingConverter& owner_;
+    std::string name_;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int others_exported_ = 0;
+};
+
+TEST_F(CliJobsTest, RowsShowTheirConversionWhileWrittenAndAreReportedInListOrder) {
+  std::vector<BatchItem> items;
+  for (const char* name : {"held.dxf", "b.dxf", "c.dxf"}) {
+    WriteText(dir / "src" / name, "100");
+    items.push_back({"", dir / "src" / name});
+  }
+  BatchOptions options;
+  options.OutPath = dir / "rows";
+  options.Jobs = 3;
+  HoldingConverter converter;
+  std::mutex seen_lock;
+  std::vector<std::string> seen;
+  BatchCallbacks callbacks;
+  callbacks.OnStatus = [&](std::size_t index, BatchFileStatus status) {
+    std::lock_guard guard(seen_lock);
+    seen.push_back(std::to_string(index) +
+                   (status == BatchFileStatus::Converting ? " converting" : " completed"));
+  };
+  BatchRun run(items, options, converter, callbacks);
+  BatchResult result;
+  std::thread runner([&] { result = run.Run(); });
+  // The later rows are written while the first is held, yet nothing is said of
+  // them before the first is done; the first shows that it is being converted.
+  const bool others_done = converter.WaitForOthers(2);
+  for (int i = 0; i < 2000; ++i) {
+    std::lock_guard guard(seen_lock);
+    if (!seen.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    std::lock_guard guard(seen_lock);
+    EXPECT_TRUE(others_done);
+    EXPECT_EQ(seen, std::vector<std::string>{"0 converting"});
+  }
+  converter.Release();
+  runner.join();
+  EXPECT_EQ(result.Converted, 3u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 converting", "0 completed", "1 converting",
+                                            "1 completed", "2 converting", "2 completed"}));
+  for (const char* name : {"held.pdf", "b.pdf", "c.pdf"})
+    EXPECT_TRUE(fs::exists(dir / "rows" / name)) << name;
 }
 
 }  // namespace
