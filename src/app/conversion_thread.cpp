@@ -39,6 +39,7 @@ void TThreadTaf::Start() {
   options.OutPath = ToPath(OutPath);
   options.TempDir = ToPath(TempDir);
   options.ExportParams = ExportParams;
+  options.Jobs = Jobs;
 
   BatchCallbacks callbacks;
   callbacks.OnStatus = [this](std::size_t index, BatchFileStatus status) {

@@ -37,6 +37,8 @@ class TThreadTaf : public QThread {
   bool SameAsSource = false;
   QString OutPath;
   TsgExportParams ExportParams = kDefaultExportParams;
+  // Drawings converted at once; the rows are still updated in list order.
+  unsigned Jobs = 1;
   QStringList FileNames;
   QStringList FilePaths;
 

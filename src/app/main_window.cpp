@@ -18,7 +18,9 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "app/conversion_thread.h"
 #include "app/dialog_service.h"
@@ -109,6 +111,8 @@ void TFileListView::dropEvent(QDropEvent* event) {
 }
 
 // ---------------------------------------------------------------------------
+
+unsigned DefaultConversionJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 TFrmMain::TFrmMain(TDialogService& dialogs, TConverterFactory converterFactory, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -503,6 +507,7 @@ void TFrmMain::Dojob() {
   worker->SameAsSource = Chk_SameSource->isChecked();
   worker->OutPath = Edit_OutPath->text();
   worker->ExportParams = exportParams_;
+  worker->Jobs = conversionJobs_;
   for (int row = 0; row < ListView1->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = ListView1->topLevelItem(row);
     worker->FileNames << item->text(kColFile);

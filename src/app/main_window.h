@@ -40,6 +40,9 @@ class TFileListView : public QTreeWidget {
 
 using TConverterFactory = std::function<std::unique_ptr<DrawingConverter>()>;
 
+// One drawing per core, at least one.
+unsigned DefaultConversionJobs();
+
 class TFrmMain : public QWidget, public TFormlocal {
   Q_OBJECT
  public:
@@ -69,6 +72,8 @@ class TFrmMain : public QWidget, public TFormlocal {
   const QString& LastDir() const { return lastDir_; }
   const QString& TempDir() const { return tempDir_; }
   bool FirstShowPending() const { return firstShow_; }
+  // How many drawings a run converts at once: the number of cores unless set.
+  void SetConversionJobs(unsigned jobs) { conversionJobs_ = jobs == 0 ? 1 : jobs; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -99,6 +104,7 @@ class TFrmMain : public QWidget, public TFormlocal {
 
   TDialogService& dialogs_;
   TConverterFactory converterFactory_;
+  unsigned conversionJobs_ = DefaultConversionJobs();
 
   // Texts copied from the selected language.
   QString selectFolderCaption_;

@@ -111,6 +111,9 @@ void WindowTest::SetUp() {
   window = std::make_unique<TFrmMain>(dialogs, [this] {
     return std::unique_ptr<DrawingConverter>(std::make_unique<FakeConverter>(script));
   });
+  // One drawing at a time, so loads and stops follow the list; the run of
+  // several at once has its own test.
+  window->SetConversionJobs(1);
 }
 
 void WindowTest::TearDown() {

@@ -226,5 +226,31 @@ TEST_F(RunTest, WindowStaysOpenAndRowsStayPutDuringARun) {
   EXPECT_TRUE(window->close());
 }
 
+TEST_F(RunTest, SeveralDrawingsAtOnceUpdateTheRowsInListOrder) {
+  window->SetConversionJobs(3);
+  ShowWindow();
+  dialogs.openFiles = {MakeFile("a.dxf"), MakeFile("b.dxf"), MakeFile("c.dxf")};
+  Click("btn_AddFiles");
+  dialogs.directory = scratch.filePath("out");
+  Click("Btn_OutPath");
+  script.gatedName = "a.dxf";
+  script.gate.Close();
+  Click("Btn_ConvertList");
+  // The later drawings are written while the first is held, but their rows
+  // wait for it; the first row shows that it is being converted.
+  ASSERT_TRUE(WaitUntil([this] {
+    return script.gate.Reached() && QFile::exists(scratch.filePath("out/b.pdf")) &&
+           QFile::exists(scratch.filePath("out/c.pdf"));
+  }));
+  ASSERT_TRUE(WaitUntil([this] { return Status(0) == QStringLiteral("converting"); }));
+  EXPECT_EQ(Status(1), QString());
+  EXPECT_EQ(Status(2), QString());
+  script.gate.Open();
+  WaitForRunEnd();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(Status(row), QStringLiteral("completed")) << row;
+  EXPECT_TRUE(QFile::exists(scratch.filePath("out/a.pdf")));
+  EXPECT_EQ(dialogs.questions.size(), 1);
+}
+
 }  // namespace
 }  // namespace plotwright::testing
