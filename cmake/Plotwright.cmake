@@ -22,7 +22,7 @@ function(plotwright_add_module name)
 endfunction()
 
 # A GoogleTest executable registered with CTest:
-# plotwright_add_test(NAME SOURCES... DEPS ... [LABEL unit|corpus|gui, or a list such as "unit;threads"])
+# plotwright_add_test(NAME SOURCES... DEPS ... [LABEL unit|corpus|gui])
 function(plotwright_add_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_LABEL)
@@ -34,7 +34,7 @@ function(plotwright_add_test name)
     PLOTWRIGHT_CORPUS_DIR="${PLOTWRIGHT_CORPUS_DIR}"
     PLOTWRIGHT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   plotwright_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABEL}"
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${ARG_LABEL}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
