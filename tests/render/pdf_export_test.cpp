@@ -7,28 +7,18 @@
 
 #include "fake_image.h"
 #include "pdf_check.h"
+#include "pdf_export_fixture.h"
 
 namespace plotwright {
 namespace {
 
+using testing::A4Landscape;
 using testing::Box;
+using testing::Export;
 using testing::FakeDrawing;
 using testing::FakeImage;
 using testing::FakeLayout;
 using testing::Lines;
-
-TsgExportParams A4Landscape() {
-  TsgExportParams p;
-  p.PageWidth = 297.0;
-  p.PageHeight = 210.0;
-  return p;
-}
-
-std::string Export(TsgPDFExport& exporter) {
-  std::ostringstream out;
-  exporter.SaveToStream(out);
-  return out.str();
-}
 
 std::shared_ptr<FakeDrawing> OneLayout(std::function<void(TsgOutputHooks&, const TRect&)> draw,
                                        TFRect box = Box(0, 0, 100, 50)) {

@@ -3,47 +3,27 @@
 // build runs them with the other tests of work done on several threads.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <sstream>
 
 #include "fake_image.h"
 #include "pdf_check.h"
+#include "pdf_export_fixture.h"
 #include "render/pdf_export.h"
 
 namespace plotwright {
 namespace {
 
+using testing::A4Landscape;
 using testing::Box;
+using testing::Export;
 using testing::FakeDrawing;
 using testing::FakeImage;
-
-TsgExportParams A4Landscape() {
-  TsgExportParams p;
-  p.PageWidth = 297.0;
-  p.PageHeight = 210.0;
-  return p;
-}
-
-std::string Export(TsgPDFExport& exporter) {
-  std::ostringstream out;
-  exporter.SaveToStream(out);
-  return out.str();
-}
+using testing::ThreadCount;
 
 std::shared_ptr<FakeDrawing> OneLayout(std::function<void(TsgOutputHooks&, const TRect&)> draw) {
   auto drawing = std::make_shared<FakeDrawing>();
   drawing->Layouts.push_back({"Model", Box(0, 0, 100, 50), std::nullopt, 1, std::move(draw)});
   return drawing;
-}
-
-std::size_t ThreadCount() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/self/task")) {
-    ++n;
-  }
-  return n;
 }
 
 // Many short lines: page content of a few hundred kilobytes.

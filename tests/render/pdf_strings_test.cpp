@@ -10,9 +10,12 @@
 #include <sstream>
 
 #include "pdf_check.h"
+#include "pdf_export_fixture.h"
 
 namespace plotwright {
 namespace {
+
+using testing::ThreadCount;
 
 TEST(PdfNumbers, FixedPointWithTwoDecimals) {
   struct Case {
@@ -206,15 +209,6 @@ TEST(PdfStrings, StreamsInflateToExactlyWhatWasWrittenAndAreNoLargerThanZlib9) {
     EXPECT_TRUE(testing::Inflate(lines[5]) == expected) << paths << " paths";
     EXPECT_LE(lines[5].size(), Zlib9Size(expected)) << paths << " paths";
   }
-}
-
-std::size_t ThreadCount() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/self/task")) {
-    ++n;
-  }
-  return n;
 }
 
 // Writes `paths` coordinate lines into the open stream; returns them.
