@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "render/pdf_export.h"
 
@@ -23,8 +24,11 @@ inline std::string Export(TsgPDFExport& exporter) {
   return out.str();
 }
 
-// Threads of this process now: a stopped writer must leave none behind.
+// Threads of this process now: a stopped writer must leave none behind. One
+// thread is started and joined first because ThreadSanitizer starts a thread
+// of its own with the first one; it is then counted every time.
 inline std::size_t ThreadCount() {
+  std::thread([] {}).join();
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& entry :
        std::filesystem::directory_iterator("/proc/self/task")) {
