@@ -109,7 +109,9 @@ TEST(PdfNumbers, FixedPointMatchesTheExactDecimalRounding) {
   };
   for (const double quality : {0.025, 0.001, 1.0, 0.3333333333333333, 0.01, 1e-5, 7.77}) {
     for (int k = 0; k < 2000; ++k) {
-      const auto device = static_cast<std::int32_t>(next()) - (k % 2 == 0 ? 0 : 1 << 30);
+      // Offset in unsigned arithmetic: the wrap is wanted, a signed overflow is not.
+      const auto device = static_cast<std::int32_t>(static_cast<std::uint32_t>(next()) -
+                                                    (k % 2 == 0 ? 0u : 1u << 30));
       const long double value = device * static_cast<long double>(quality);
       ASSERT_EQ(FormatFixed2(value), ReferenceFixed2(value)) << device << " x " << quality;
     }
