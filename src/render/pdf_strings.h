@@ -168,10 +168,10 @@ void AppendFixed4(std::string& out, double value);
 inline constexpr std::size_t kLargeStream = std::size_t{1} << 20;
 inline constexpr int kLargeStreamLevel = 6;
 // The pieces of split page content start without the history of the piece
-// before them, which costs a few hundred bytes a piece at level 6; level 7
-// keeps such a page smaller than level 6 makes it whole (by 0.3-3% on line
-// drawings), and is compressed on the second thread.
-inline constexpr int kPieceLevel = 7;
+// before them, which costs a few hundred bytes a piece (0.02% on a page of
+// lines); level 6 keeps such pages well below what zlib level 9 gives, while
+// level 7 made a page of 200,000 lines take 40% longer to convert.
+inline constexpr int kPieceLevel = kLargeStreamLevel;
 
 // data in the zlib format (header, raw deflate, Adler-32); large_level is the
 // libdeflate level of a large stream.
