@@ -201,14 +201,14 @@ TEST(DwgMTextReader, LengthsPastTheDataEndInAReadError) {
 
 // --- leaders ------------------------------------------------------------------
 
-struct LeaderSpec {
+struct LeaderFields {
   FileVersion Version;
   int Annotation = 3;  // 3: none
   std::uint32_t Count = 3;
   int Given = 3;
 };
 
-ObjectBytes LeaderBytes(const LeaderSpec& s, const ExtendedData* overrides = nullptr) {
+ObjectBytes LeaderBytes(const LeaderFields& s, const ExtendedData* overrides = nullptr) {
   ObjectBytes o;
   BitWriter& w = o.Data;
   const FileVersion v = s.Version;
@@ -246,10 +246,10 @@ TEST(DwgLeaderReader, PointsFlagsAndTheHookOfAnAnnotation) {
     for (int annotation : {3, 0}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(v)) + " annotation " +
                    std::to_string(annotation));
-      LeaderSpec spec{v};
-      spec.Annotation = annotation;
+      LeaderFields fields{v};
+      fields.Annotation = annotation;
       Harness h(v);
-      TdwgEntity& e = h.RunEntity(kLeader, LeaderBytes(spec));
+      TdwgEntity& e = h.RunEntity(kLeader, LeaderBytes(fields));
       auto* leader = dynamic_cast<TsgDXFLeader*>(e.Model);
       ASSERT_NE(leader, nullptr);
       EXPECT_EQ(leader->LeaderPathType(), 1);
@@ -275,8 +275,8 @@ TEST(DwgLeaderReader, HookOf2010SpansItsAnnotationsWidth) {
   double lastX[2] = {0, 0};
   for (bool resolved : {false, true}) {
     SCOPED_TRACE(resolved ? "annotation resolves" : "annotation is missing");
-    LeaderSpec spec{acR2010};
-    spec.Annotation = 0;
+    LeaderFields fields{acR2010};
+    fields.Annotation = 0;
     TsgDXFMText text;
     text.SetExtentsWidth(12.0);
     TsgDXFDimensionStyle style;
@@ -284,7 +284,7 @@ TEST(DwgLeaderReader, HookOf2010SpansItsAnnotationsWidth) {
     h.acadApp = 0x12;
     if (resolved) h.reader.AddLoadedObject(0x41, &text);
     h.reader.AddLoadedObject(0x42, &style);
-    TdwgEntity& e = h.RunEntity(kLeader, LeaderBytes(spec, &textAbove));
+    TdwgEntity& e = h.RunEntity(kLeader, LeaderBytes(fields, &textAbove));
     e.Link();
     auto* leader = static_cast<TsgDXFLeader*>(e.Model);
     EXPECT_EQ(leader->DimStyle(), &style);
@@ -317,10 +317,10 @@ TEST(DwgLeaderReader, OverridesOfTheExtendedData) {
 TEST(DwgLeaderReader, PointCountPastTheDataEndsInAReadError) {
   for (std::uint32_t count : {4u, 0x7FFFFFFFu}) {
     SCOPED_TRACE(count);
-    LeaderSpec spec{acR2000};
-    spec.Count = count;
+    LeaderFields fields{acR2000};
+    fields.Count = count;
     Harness h(acR2000);
-    h.Load(kLeader, LeaderBytes(spec));
+    h.Load(kLeader, LeaderBytes(fields));
     EXPECT_THROW(static_cast<TdwgEntity&>(*h.object).ReadEntityData(), EReadError);
   }
 }
@@ -371,14 +371,14 @@ TEST(DwgToleranceReader, FieldsAndOverridesOfReleases14And2000) {
 
 // --- viewports ----------------------------------------------------------------
 
-struct ViewportSpec {
+struct ViewportFields {
   FileVersion Version;
   std::uint32_t Frozen = 2;
 };
 
 // The data up to the status flags; the returned writer holds the fields
 // after them, which are stepped over by the object's size.
-ObjectBytes ViewportBytes(const ViewportSpec& s, std::uint64_t* statusEnd) {
+ObjectBytes ViewportBytes(const ViewportFields& s, std::uint64_t* statusEnd) {
   ObjectBytes o;
   BitWriter& w = o.Data;
   const FileVersion v = s.Version;

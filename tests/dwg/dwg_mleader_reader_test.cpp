@@ -32,14 +32,14 @@ constexpr int kMLeaderStyle = 96;
 constexpr int kSpatialFilter = 97;
 
 // A multileader with one root of the given lines, content text or block.
-struct MLeaderSpec {
+struct MLeaderFields {
   FileVersion Version;
   bool Text;
   std::vector<std::vector<double>> Lines;  // x of the points (y = x + 1)
   std::string Label;                       // one attribute label when not empty
 };
 
-ObjectBytes MLeaderBytes(const MLeaderSpec& s) {
+ObjectBytes MLeaderBytes(const MLeaderFields& s) {
   ObjectBytes o;
   BitWriter& w = o.Data;
   const FileVersion v = s.Version;

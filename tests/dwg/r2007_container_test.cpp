@@ -18,7 +18,7 @@ namespace plotwright {
 namespace {
 
 using r2007test::TBytes;
-using r2007test::TSectionSpec;
+using r2007test::TSectionContent;
 
 constexpr std::uint8_t kHeaderSentinel[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
                                               0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
@@ -112,7 +112,7 @@ TEST(R2007Corpus, EveryFileLoadsWithoutObjectsLeftOut) {
 
 // A small drawing's sections: a header and classes page with their
 // sentinels, a two-page objects section, and parts the image leaves out.
-std::vector<TSectionSpec> SmallDrawing() {
+std::vector<TSectionContent> SmallDrawing() {
   TBytes header(kHeaderSentinel, kHeaderSentinel + 16);
   for (int i = 0; i < 100; ++i) header.push_back(static_cast<std::uint8_t>(i * 7));
   TBytes classes(kClassesSentinel, kClassesSentinel + 16);
@@ -120,9 +120,9 @@ std::vector<TSectionSpec> SmallDrawing() {
   TBytes objects1(600), objects2(300);
   for (std::size_t i = 0; i < objects1.size(); ++i) objects1[i] = static_cast<std::uint8_t>(i);
   for (std::size_t i = 0; i < objects2.size(); ++i) objects2[i] = static_cast<std::uint8_t>(~i);
-  TSectionSpec stored{"AcDb:Handles", {TBytes{0x00, 0x02, 0x12, 0x34}}};
+  TSectionContent stored{"AcDb:Handles", {TBytes{0x00, 0x02, 0x12, 0x34}}};
   stored.Compress = false;
-  TSectionSpec plain{"AcDb:SummaryInfo", {TBytes(40, 0x22)}};
+  TSectionContent plain{"AcDb:SummaryInfo", {TBytes(40, 0x22)}};
   plain.Encoding = 1;
   return {
       {"AcDb:Header", {header}},
@@ -135,16 +135,16 @@ std::vector<TSectionSpec> SmallDrawing() {
 }
 
 TEST(R2007Container, BuiltFileRebuildsSectionByNumber) {
-  const auto specs = SmallDrawing();
-  const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(specs));
+  const auto built = SmallDrawing();
+  const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(built));
   ASSERT_EQ(image.LocatorCount, 6);
-  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
-  EXPECT_EQ(SectionBytes(image, 1), specs[2].Pages[0]);
-  EXPECT_EQ(SectionBytes(image, 2), specs[3].Pages[0]);
-  TBytes objects = specs[4].Pages[0];
-  objects.insert(objects.end(), specs[4].Pages[1].begin(), specs[4].Pages[1].end());
+  EXPECT_EQ(SectionBytes(image, 0), built[0].Pages[0]);
+  EXPECT_EQ(SectionBytes(image, 1), built[2].Pages[0]);
+  EXPECT_EQ(SectionBytes(image, 2), built[3].Pages[0]);
+  TBytes objects = built[4].Pages[0];
+  objects.insert(objects.end(), built[4].Pages[1].begin(), built[4].Pages[1].end());
   EXPECT_EQ(SectionBytes(image, 3), objects);
-  EXPECT_EQ(SectionBytes(image, 4), specs[5].Pages[0]);
+  EXPECT_EQ(SectionBytes(image, 4), built[5].Pages[0]);
   EXPECT_TRUE(SectionBytes(image, 5).empty());  // no template: an empty section
   // Sections follow each other in number order after the locator records.
   const auto locators = Locators(image);
@@ -155,8 +155,8 @@ TEST(R2007Container, BuiltFileRebuildsSectionByNumber) {
 }
 
 TEST(R2007Container, HeaderWordsAreCorrectedOrRefused) {
-  const auto specs = SmallDrawing();
-  const TBytes clean = r2007test::BuildR2007File(specs);
+  const auto built = SmallDrawing();
+  const TBytes clean = r2007test::BuildR2007File(built);
   const TBytes expected = RebuildR2007Image(clean).Data;
   // 24 consecutive damaged bytes are 8 per interleaved word: corrected.
   TBytes damaged = clean;
@@ -173,24 +173,24 @@ TEST(R2007Container, HeaderWordsAreCorrectedOrRefused) {
 }
 
 TEST(R2007Container, DamagedDataPageIsLeftOut) {
-  auto specs = SmallDrawing();
-  const TBytes clean = r2007test::BuildR2007File(specs);
+  auto built = SmallDrawing();
+  const TBytes clean = r2007test::BuildR2007File(built);
   // The first objects page follows the header, preview, classes and handles
   // pages (0x80-byte padded); three errors in one of its words are too many.
   std::size_t pageStart = 0x480;
   for (int i = 0; i < 4; ++i) {
-    const TBytes& page = specs[i].Pages[0];
-    const std::size_t body = specs[i].Compress ? r2007test::Compress(page).size() : page.size();
+    const TBytes& page = built[i].Pages[0];
+    const std::size_t body = built[i].Compress ? r2007test::Compress(page).size() : page.size();
     const std::size_t words = (((body + 7) & ~std::size_t{7}) + 250) / 251;
     pageStart += (words * 255 + 0x7F) & ~std::size_t{0x7F};
   }
   TBytes damaged = clean;
   const std::size_t words =
-      (((r2007test::Compress(specs[4].Pages[0]).size() + 7) & ~std::size_t{7}) + 250) / 251;
+      (((r2007test::Compress(built[4].Pages[0]).size() + 7) & ~std::size_t{7}) + 250) / 251;
   for (std::size_t i = 0; i < 3; ++i) damaged[pageStart + i * words] ^= 0xFF;
   const TdwgRebuiltImage image = RebuildR2007Image(damaged);
-  EXPECT_EQ(SectionBytes(image, 3), specs[4].Pages[1]);  // the second page moved up
-  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
+  EXPECT_EQ(SectionBytes(image, 3), built[4].Pages[1]);  // the second page moved up
+  EXPECT_EQ(SectionBytes(image, 0), built[0].Pages[0]);
   // Two errors in the word are corrected.
   damaged = clean;
   for (std::size_t i = 0; i < 2; ++i) damaged[pageStart + i * words] ^= 0xFF;
@@ -199,18 +199,18 @@ TEST(R2007Container, DamagedDataPageIsLeftOut) {
 
 // Offsets of the records in the built section map: sections in the order the test gives them,
 // each a 64-byte record, its UTF-16 name with a final 0, 56 bytes per page.
-std::size_t SectionRecordAt(const std::vector<TSectionSpec>& specs, std::size_t index) {
+std::size_t SectionRecordAt(const std::vector<TSectionContent>& built, std::size_t index) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < index; ++i) {
-    at += 64 + (specs[i].Name.size() + 1) * 2 + 56 * specs[i].Pages.size();
+    at += 64 + (built[i].Name.size() + 1) * 2 + 56 * built[i].Pages.size();
   }
   return at;
 }
 
 TEST(R2007Container, LyingMapsLoseOnlyWhatTheyLieAbout) {
-  const auto specs = SmallDrawing();
-  const std::size_t objects = SectionRecordAt(specs, 4);
-  const std::size_t objectsPages = objects + 64 + (specs[4].Name.size() + 1) * 2;
+  const auto built = SmallDrawing();
+  const std::size_t objects = SectionRecordAt(built, 4);
+  const std::size_t objectsPages = objects + 64 + (built[4].Name.size() + 1) * 2;
   struct TCase {
     const char* what;
     r2007test::TBuildEdits edits;
@@ -235,23 +235,23 @@ TEST(R2007Container, LyingMapsLoseOnlyWhatTheyLieAbout) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(specs, c.edits));
+    const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(built, c.edits));
     EXPECT_EQ(SectionBytes(image, c.section).size(), c.size);
-    EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);  // what came before is kept
+    EXPECT_EQ(SectionBytes(image, 0), built[0].Pages[0]);  // what came before is kept
   }
 }
 
 TEST(R2007Container, NegativePageIdsAreStoredByTheirAbsoluteValue) {
-  const auto specs = SmallDrawing();
+  const auto built = SmallDrawing();
   r2007test::TBuildEdits edits;
   // The header's page is page 1, the first entry of the page map.
   edits.PageMap = [](TBytes& map) { r2007test::PutLE(map, 8, ~std::uint64_t{0}, 8); };
-  const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(specs, edits));
-  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
+  const TdwgRebuiltImage image = RebuildR2007Image(r2007test::BuildR2007File(built, edits));
+  EXPECT_EQ(SectionBytes(image, 0), built[0].Pages[0]);
 }
 
 TEST(R2007Container, BrokenHeadersFail) {
-  const auto specs = SmallDrawing();
+  const auto built = SmallDrawing();
   auto recordEdit = [](int field, std::uint64_t value) {
     r2007test::TBuildEdits e;
     e.Record = [=](TBytes& record) { r2007test::PutLE(record, field * 8, value, 8); };
@@ -275,17 +275,17 @@ TEST(R2007Container, BrokenHeadersFail) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_THROW(RebuildR2007Image(r2007test::BuildR2007File(specs, c.edits)), EsgError);
+    EXPECT_THROW(RebuildR2007Image(r2007test::BuildR2007File(built, c.edits)), EsgError);
   }
   try {
-    RebuildR2007Image(r2007test::BuildR2007File(specs, bigHeader));
+    RebuildR2007Image(r2007test::BuildR2007File(built, bigHeader));
   } catch (const EdwgError& e) {
     EXPECT_STREQ(e.what(), "Error in DWG 2007 header");
   }
   // A maximum page id near the top of the range allocates nothing for it.
   const TdwgRebuiltImage image =
-      RebuildR2007Image(r2007test::BuildR2007File(specs, recordEdit(13, ~std::uint64_t{0} - 1)));
-  EXPECT_EQ(SectionBytes(image, 0), specs[0].Pages[0]);
+      RebuildR2007Image(r2007test::BuildR2007File(built, recordEdit(13, ~std::uint64_t{0} - 1)));
+  EXPECT_EQ(SectionBytes(image, 0), built[0].Pages[0]);
 }
 
 TEST(R2007Container, TruncatedFilesFailCleanly) {

@@ -99,7 +99,7 @@ inline TBytes ProtectInterleaved(const TsgRSCoder& coder, const TBytes& data, st
   return stored;
 }
 
-struct TSectionSpec {
+struct TSectionContent {
   std::string Name;
   std::vector<TBytes> Pages;   // decompressed contents, one per page
   bool Compress = true;        // pages stored compressed (else as they are)
@@ -116,7 +116,7 @@ struct TBuildEdits {
 
 // A complete AC1021 file: header, data pages, section map, page map. The
 // system pages use a correction factor of 1.
-inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections,
+inline TBytes BuildR2007File(const std::vector<TSectionContent>& sections,
                              const TBuildEdits& edits = {}) {
   TBytes file(0x480, 0);
   std::memcpy(file.data(), "AC1021", 6);
@@ -134,7 +134,7 @@ inline TBytes BuildR2007File(const std::vector<TSectionSpec>& sections,
     file.insert(file.end(), padded.begin(), padded.end());
     return id;
   };
-  for (const TSectionSpec& sec : sections) {
+  for (const TSectionContent& sec : sections) {
     TBytes record;
     std::uint64_t total = 0;
     for (const TBytes& page : sec.Pages) total += page.size();
