@@ -62,6 +62,7 @@ void Defaults(TdxfLoader& loader) {
 
 void OrderDxfDefaultRecords(TdxfLoader& loader) {
   TsgDXFConverter& conv = loader.Conv;
+  loader.ForgetNameLookups();
   if (TsgDXFEntity* ltypes = conv.SectionByKind(skLTypes)) {
     MoveToFront(ltypes, {ltypes->FindByName("BYBLOCK"), ltypes->FindByName("BYLAYER"),
                          ltypes->FindByName("CONTINUOUS")});
@@ -425,6 +426,7 @@ void ClipInserts(TdxfLoader& loader) {
 
 void RunDxfPostLoad(TdxfLoader& loader) {
   TsgDXFConverter& conv = loader.Conv;
+  loader.ForgetNameLookups();
   Defaults(loader);
   const TsgLoadState state = conv.LoadState();
   conv.SetLoadState(TsgLoadState::Normal);

@@ -322,11 +322,32 @@ TdxfRef TdxfLoader::ByName(int kind, std::string_view name, std::string_view fal
   if (trimmed.empty()) trimmed = fallback;
   if (trimmed.empty()) return {};
   TsgDXFEntity* table = Conv.SectionByKind(kind);
-  if (table != nullptr && table->Count() > 0) {
-    if (TsgDXFEntity* found = table->FindByName(trimmed)) return {found, std::nullopt};
+  const int count = table != nullptr ? table->Count() : 0;
+  if (count > 0) {
+    NameLookup* slot = nullptr;
+    if (kind >= 0 && kind < kNameLookupKinds) {
+      std::size_t h = trimmed.size();
+      for (char c : trimmed) h = h * 31 + static_cast<unsigned char>(c);
+      if (nameLookups_.empty()) nameLookups_.resize(kNameLookupKinds * kNameLookupSlots);
+      slot =
+          &nameLookups_[static_cast<std::size_t>(kind) * kNameLookupSlots + h % kNameLookupSlots];
+      if (slot->Table == table && slot->Count == count && slot->Name == trimmed)
+        return {slot->Found, std::nullopt};
+    }
+    if (TsgDXFEntity* found = table->FindByName(trimmed)) {
+      if (slot != nullptr) {
+        slot->Table = table;
+        slot->Count = count;
+        slot->Name.assign(trimmed);
+        slot->Found = found;
+      }
+      return {found, std::nullopt};
+    }
   }
   return {nullptr, TsgLinkObject::ByName(std::string(trimmed))};
 }
+
+void TdxfLoader::ForgetNameLookups() { nameLookups_.clear(); }
 
 TdxfRef TdxfLoader::LayerByName(std::string_view name) { return ByName(skLayers, name, "0"); }
 
@@ -438,8 +459,33 @@ const RecordTable& Records() {
 
 std::unique_ptr<TdxfObject> CreateDxfRecordReader(TdxfLoader& loader, std::string_view name) {
   std::unique_ptr<TdxfObject> reader;
-  const std::string upper = DxfUpper(name);
-  if (TdxfReaderFactory create = Records().Find(upper)) reader = create(loader, upper);
+  // Record names are short: upper-cased on the stack unless they are not.
+  char shortUpper[32];
+  std::string longUpper;
+  std::string_view upper;
+  if (name.size() <= sizeof(shortUpper)) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      shortUpper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    upper = std::string_view(shortUpper, name.size());
+  } else {
+    longUpper = DxfUpper(name);
+    upper = longUpper;
+  }
+  // Drawings hold long runs of one record kind: the last answer is kept.
+  struct LastRecord {
+    std::string Name;
+    TdxfReaderFactory Create = nullptr;
+    bool Valid = false;
+  };
+  thread_local LastRecord last;
+  if (!last.Valid || last.Name != upper) {
+    last.Name.assign(upper);
+    last.Create = Records().Find(upper);
+    last.Valid = true;
+  }
+  if (TdxfReaderFactory create = last.Create) reader = create(loader, upper);
   // Unknown objects are read and dropped.
   if (!reader) reader = std::make_unique<TdxfEntity>();
   reader->DxfName = upper;

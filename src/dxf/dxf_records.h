@@ -167,6 +167,9 @@ class TdxfLoader {
   TdxfRef TextStyleByName(std::string_view name);
   TdxfRef DimStyleByName(std::string_view name);
   TdxfRef BlockRecordByName(std::string_view name);
+  // Forgets the remembered answers of the name look-ups (after the tables
+  // were reordered or pruned).
+  void ForgetNameLookups();
   // Look-ups by handle among the records of a table kind (0 gives nothing).
   TdxfRef ByHandle(int kind, std::uint64_t handle);
   TsgDXFEntity* FindHandle(int kind, std::uint64_t handle) const;
@@ -199,6 +202,19 @@ class TdxfLoader {
 
  private:
   TdxfRef ByName(int kind, std::string_view name, std::string_view fallback);
+  // Records found by name, remembered per table kind in a few slots chosen
+  // by the name's bytes: entities name the same layers and line types over
+  // and over. An answer holds while its table has as many records as when it
+  // was found (records are only added while reading).
+  struct NameLookup {
+    const TsgDXFEntity* Table = nullptr;
+    int Count = -1;
+    std::string Name;
+    TsgDXFEntity* Found = nullptr;
+  };
+  static constexpr int kNameLookupKinds = 16;
+  static constexpr std::size_t kNameLookupSlots = 32;
+  std::vector<NameLookup> nameLookups_;
   std::unordered_map<std::uint64_t, TsgDXFEntity*> handles_[16];
 };
 

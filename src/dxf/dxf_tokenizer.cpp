@@ -168,6 +168,24 @@ inline bool FinishNumber(const char*& p) {
   return true;
 }
 
+// Skips line ends and empty lines; `lineCount` gets the lines passed beyond
+// the first.
+const char* SkipLineEnds(const char* p, int& lineCount) {
+  int lines = 0;
+  for (;; ++p) {
+    if (*p == '\n') {
+      ++lines;
+    } else if (*p == '\r') {
+      if (p[1] != '\n') ++lines;
+    } else {
+      break;
+    }
+  }
+  // The caller counts one line.
+  lineCount += lines > 0 ? lines - 1 : 0;
+  return p;
+}
+
 }  // namespace
 
 TdxfValueKind DxfValueKind(int code) {
@@ -201,6 +219,34 @@ bool ParseDxfInt(const char* p, const char*& end, int32_t& value) {
 }
 
 bool ParseDxfFloat(const char* p, const char*& end, double& value) {
+  {
+    // The common form: an optional sign, at most 19 digits with one point
+    // among them, then the line end. Every digit is kept, so the result is
+    // the one of the general reading below.
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    while (IsDigit(*q)) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+      ++digits;
+    }
+    int fraction = 0;
+    if (*q == '.') {
+      ++q;
+      while (IsDigit(*q)) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
+        ++fraction;
+      }
+    }
+    if (IsLineEnd(*q) && digits + fraction > 0 && digits + fraction <= 19) {
+      const double number = ScaleDecimal(mantissa, -fraction);
+      value = negative ? -number : number;
+      end = q;
+      return true;
+    }
+  }
   bool negative = false;
   if (*p == '-') {
     negative = true;
@@ -367,10 +413,18 @@ void TdxfReader::Next() {
   const char* p = cursor_;
   while (*p == ' ') ++p;
   int32_t code = 0;
-  ParseDxfInt(p, p, code);
-  // A group is always two lines: whatever follows the code on its line is not
-  // taken for the value.
-  p = SkipToLineEnd(p);
+  // Codes are short unsigned numbers alone on their line.
+  const char* q = p;
+  while (IsDigit(*q) && q - p < 4) code = code * 10 + (*q++ - '0');
+  if (q != p && IsLineEnd(*q)) {
+    p = q;
+  } else {
+    code = 0;
+    ParseDxfInt(p, p, code);
+    // A group is always two lines: whatever follows the code on its line is
+    // not taken for the value.
+    p = SkipToLineEnd(p);
+  }
   if (*p == '\r') ++p;
   if (*p == '\n') ++p;
   ++lineCount_;
@@ -402,18 +456,15 @@ void TdxfReader::Next() {
   p = SkipToLineEnd(end);
   valueLength_ = static_cast<size_t>(p - valueStart_);
 
-  // Line ends, and empty lines between groups.
-  int lines = 0;
-  for (;; ++p) {
-    if (*p == '\n') {
-      ++lines;
-    } else if (*p == '\r') {
-      if (p[1] != '\n') ++lines;
-    } else {
-      break;
-    }
+  // Line ends, and empty lines between groups; mostly a single CR LF or LF.
+  if (p[0] == '\r' && p[1] == '\n' && !IsLineEnd(p[2])) {
+    p += 2;
+  } else if (p[0] == '\n' && !IsLineEnd(p[1])) {
+    p += 1;
+  } else {
+    p = SkipLineEnds(p, lineCount_);
   }
-  lineCount_ += lines > 0 ? lines : 1;
+  ++lineCount_;
   cursor_ = p < dataEnd_ ? p : dataEnd_;
   if (StopRequested()) cursor_ = dataEnd_;
 }

@@ -1,7 +1,10 @@
 #include "model/curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "kernel/curve_generator.h"
 #include "kernel/geometry.h"
@@ -29,6 +32,50 @@ TsgGeneratorShapeEdge& ThreadCurveGenerator() {
 namespace {
 
 bool IsUnitZ(const TFPoint& v) { return SameFPoints(v, UnitZ, Accuracy); }
+
+// ExpandBox over many points, with the box kept in registers.
+void ExpandBoxByPoints(TFRect& box, std::span<const TFPoint> points) {
+  TFPoint lo = box.TopLeft;
+  TFPoint hi = box.BottomRight;
+  for (const TFPoint& p : points) {
+    lo.x = std::min(lo.x, p.x);
+    lo.y = std::max(lo.y, p.y);
+    lo.z = std::min(lo.z, p.z);
+    hi.x = std::max(hi.x, p.x);
+    hi.y = std::min(hi.y, p.y);
+    hi.z = std::max(hi.z, p.z);
+  }
+  box.TopLeft = lo;
+  box.BottomRight = hi;
+}
+
+// Cosines and sines of start + k * step, k = 0..n. Full circles all ask for
+// the same angles, so the last table is kept and reused.
+struct TsgAngleTable {
+  double Start = 0;
+  double Step = 0;
+  int Parts = -1;
+  std::vector<double> Cos;
+  std::vector<double> Sin;
+
+  void Fill(double start, double step, int parts) {
+    if (parts == Parts && start == Start && step == Step) return;
+    Parts = -1;
+    const auto n = static_cast<std::size_t>(parts) + 1;
+    Cos.resize(n);
+    Sin.resize(n);
+    for (int k = 0; k <= parts; ++k) {
+      const double t = start + k * step;
+      Cos[static_cast<std::size_t>(k)] = std::cos(t);
+      Sin[static_cast<std::size_t>(k)] = std::sin(t);
+    }
+    Start = start;
+    Step = step;
+    Parts = parts;
+  }
+};
+
+thread_local TsgAngleTable tAngles;
 
 void GiveDefaultLayer(TsgDXFEntity& entity, TsgDXFConverter* converter) {
   if (!entity.Layer() && converter) {
@@ -303,7 +350,7 @@ void TsgCADBasePolyline::Prepare(TsgDXFConverter* converter) {
       for (int i = 0; i < n; ++i) points_.Add(AddFPoint(points_.data()[i], up));
     }
   }
-  for (const TFPoint& p : points_) ExpandBox(box_, p);
+  ExpandBoxByPoints(box_, points_.Span());
   ExpandBoxExtra(box_);
 }
 
@@ -354,13 +401,15 @@ void TsgDXFCircle::FinishPoints(TsgDXFConverter* converter) {
   const int n = EffectivePartsInCircle(converter);
   const double ar = Radians(a);
   const double step = (Radians(b) - ar) / n;
-  points_.SetCapacity(n + 1);
+  TsgAngleTable& angles = tAngles;
+  angles.Fill(ar, step, n);
+  points_.SetCount(n + 1);
+  TFPoint* out = points_.data();
   const TFPoint& o = point_;
   for (int k = 0; k <= n; ++k) {
-    const double t = ar + k * step;
-    const double ct = std::cos(t);
-    const double st = std::sin(t);
-    points_.Add({o.x + rx * ct * c - ry * st * s, o.y + rx * ct * s + ry * st * c, o.z});
+    const double ct = angles.Cos[static_cast<std::size_t>(k)];
+    const double st = angles.Sin[static_cast<std::size_t>(k)];
+    out[k] = {o.x + rx * ct * c - ry * st * s, o.y + rx * ct * s + ry * st * c, o.z};
   }
   if (extrusion_) {
     const TFPoint normal = *extrusion_;

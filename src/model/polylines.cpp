@@ -1,5 +1,7 @@
 #include "model/polylines.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "kernel/curve_generator.h"
@@ -187,10 +189,20 @@ void TsgDXFPolyline::FinishPoints(TsgDXFConverter* converter) {
   generator.SetArcParts(parts);
   TFPointList& arc = tArcPoints;
   generator.SetPointSink(&arc);
-  points_.SetCapacity(count + 2);
+  // Every bulge arc gives at most the generator's parts + 1 points: the list
+  // is sized once.
+  const std::int64_t arcPoints = generator.ArcParts() + 1;
+  std::int64_t expected = 0;
+  for (int i = 0; i < count; ++i) {
+    const TsgDXFVertex& v = *vertices_[static_cast<std::size_t>(i)];
+    expected += v.Bulge() != 0 && (i + 1 < count || closed) ? arcPoints : 1;
+  }
+  points_.SetCapacity(static_cast<int>(std::min<std::int64_t>(expected, INT_MAX)));
+  runs_.SetCapacity(count);
   // Arc centres of the bulge runs, in object coordinates, for the outline.
   std::vector<TFPoint> centres;
   const bool wide = IsWide();
+  const bool adjusts = FlattensElevation() && elevation_ != 0;
 
   for (int i = 0; i < count; ++i) {
     const TsgDXFVertex& v = *vertices_[static_cast<std::size_t>(i)];
@@ -222,10 +234,9 @@ void TsgDXFPolyline::FinishPoints(TsgDXFConverter* converter) {
       if (centres.empty()) centres.resize(static_cast<std::size_t>(count));
       centres[static_cast<std::size_t>(i)] = record.Center;
     }
-    for (TFPoint q : arc) {
-      AdjustPoint(q);
-      points_.Add(q);
-    }
+    if (adjusts)
+      for (TFPoint& q : arc) AdjustPoint(q);
+    points_.AddRange(arc.Span());
     runs_.Add(arc.Count());
   }
 
