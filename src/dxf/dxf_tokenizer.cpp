@@ -135,10 +135,10 @@ std::string_view Trim(std::string_view s) {
 }
 
 // mantissa * 10^exponent, correctly rounded; 0 when it leaves the double range.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 double ScaleDecimal(uint64_t mantissa, int64_t exponent) {
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (mantissa == 0) return 0.0;
   if (mantissa < (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
     // Both factors are exact, so one rounding gives the nearest double.
@@ -165,6 +165,36 @@ inline bool FinishNumber(const char*& p) {
   if (IsLineEnd(*p)) return true;
   if (*p != ' ') return false;
   while (*p == ' ') ++p;
+  return true;
+}
+
+// The common form of a real: an optional sign, at most 19 digits with one
+// point among them, then the line end. Every digit is kept, so the result is
+// the one of the general reading in ParseDxfFloat. False (nothing set) for
+// any other form.
+inline bool ParseCommonFloat(const char* p, const char*& end, double& value) {
+  const char* q = p;
+  const bool negative = *q == '-';
+  if (negative || *q == '+') ++q;
+  const char* first = q;
+  uint64_t mantissa = 0;
+  for (unsigned d; (d = static_cast<unsigned char>(*q) - unsigned{'0'}) <= 9; ++q)
+    mantissa = mantissa * 10 + d;
+  const auto digits = q - first;
+  ptrdiff_t fraction = 0;
+  if (*q == '.') {
+    const char* point = ++q;
+    for (unsigned d; (d = static_cast<unsigned char>(*q) - unsigned{'0'}) <= 9; ++q)
+      mantissa = mantissa * 10 + d;
+    fraction = q - point;
+  }
+  if (!IsLineEnd(*q) || digits + fraction == 0 || digits + fraction > 19) return false;
+  // Both factors exact below 2^53 and 10^22: one rounding, as in ScaleDecimal.
+  const double number = mantissa < (uint64_t{1} << 53)
+                            ? static_cast<double>(mantissa) / kPow10[fraction]
+                            : ScaleDecimal(mantissa, -fraction);
+  value = negative ? -number : number;
+  end = q;
   return true;
 }
 
@@ -219,34 +249,7 @@ bool ParseDxfInt(const char* p, const char*& end, int32_t& value) {
 }
 
 bool ParseDxfFloat(const char* p, const char*& end, double& value) {
-  {
-    // The common form: an optional sign, at most 19 digits with one point
-    // among them, then the line end. Every digit is kept, so the result is
-    // the one of the general reading below.
-    const char* q = p;
-    const bool negative = *q == '-';
-    if (negative || *q == '+') ++q;
-    uint64_t mantissa = 0;
-    int digits = 0;
-    while (IsDigit(*q)) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
-      ++digits;
-    }
-    int fraction = 0;
-    if (*q == '.') {
-      ++q;
-      while (IsDigit(*q)) {
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*q++ - '0');
-        ++fraction;
-      }
-    }
-    if (IsLineEnd(*q) && digits + fraction > 0 && digits + fraction <= 19) {
-      const double number = ScaleDecimal(mantissa, -fraction);
-      value = negative ? -number : number;
-      end = q;
-      return true;
-    }
-  }
+  if (ParseCommonFloat(p, end, value)) return true;
   bool negative = false;
   if (*p == '-') {
     negative = true;
@@ -443,7 +446,7 @@ void TdxfReader::Next() {
       ParseDxfInt(p, end, intValue_);
       break;
     case TdxfValueKind::Float:
-      ParseDxfFloat(p, end, floatValue_);
+      if (!ParseCommonFloat(p, end, floatValue_)) ParseDxfFloat(p, end, floatValue_);
       break;
     case TdxfValueKind::Handle:
       ParseDxfHandle(p, end, handleValue_);

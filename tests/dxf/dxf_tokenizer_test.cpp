@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +92,39 @@ TEST(DxfNumbers, FloatTexts) {
   EXPECT_EQ(value, 2.2250738585072014e-308);
 }
 
+TEST(DxfNumbers, PlainRealsAreCorrectlyRounded) {
+  // Reals of every length up to 19 digits (all of them significant), the
+  // point anywhere, with and without signs and leading zeros: each must be
+  // the correctly rounded value, whichever way the reader takes.
+  std::uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return seed >> 33;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 19);
+    std::string text;
+    const int sign = static_cast<int>(next() % 3);
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    const int point = static_cast<int>(next() % static_cast<std::uint64_t>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    const std::string number = text.substr(sign == 2 ? 1 : 0);
+    double expected = 0;
+    std::from_chars(number.data(), number.data() + number.size(), expected);
+    text += (i % 2) != 0 ? "\r\n" : "\n";
+    const char* end = nullptr;
+    double value = -1;
+    ASSERT_TRUE(ParseDxfFloat(text.c_str(), end, value)) << text;
+    ASSERT_EQ(value, expected) << text;
+    ASSERT_TRUE(std::signbit(value) == std::signbit(expected)) << text;
+    ASSERT_EQ(end, text.c_str() + text.size() - ((i % 2) != 0 ? 2 : 1)) << text;
+  }
+}
+
 TEST(DxfNumbers, IntegerAndHandleTexts) {
   const char* end = nullptr;
   int32_t i = -1;
@@ -156,6 +192,28 @@ TEST(DxfTextReader, ReadsGroupsLinesAndKinds) {
   reader.Next();
   EXPECT_EQ(reader.Code(), 0);
   EXPECT_EQ(reader.StringValue(), "SEQEND");
+}
+
+TEST(DxfTextReader, CountsEveryKindOfLineEnd) {
+  // Lines consumed after each group: CR LF, LF and lone CR line ends, and
+  // empty lines between groups (an EOF group follows each case).
+  struct Case {
+    const char* text;
+    std::vector<int> lines;
+  } cases[] = {
+      {"0\r\nLINE\r\n 10\r\n1.5\r\n", {2, 4}},
+      {"0\nLINE\n10\n1.5\n", {2, 4}},
+      {"0\r\nLINE\r\n\r\n10\n1.5\r\r\n 8\nA\n", {3, 6, 8}},
+      {"0\rLINE\r10\r1.5\r8\rA\r", {2, 4, 6}},
+      {"  0\r\nLINE\n\n\n 62\r\n7\r\n", {4, 6}},
+  };
+  for (const auto& c : cases) {
+    TdxfReader reader(Bytes(std::string(c.text) + "0\nEOF\n"));
+    for (std::size_t k = 0; k < c.lines.size(); ++k) {
+      reader.Next();
+      EXPECT_EQ(reader.LineCount(), c.lines[k]) << c.text << " group " << k;
+    }
+  }
 }
 
 TEST(DxfTextReader, LastLineWithoutTerminatorAndTruncation) {
