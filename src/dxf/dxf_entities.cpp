@@ -192,6 +192,15 @@ class TdxfLWPline : public TdxfGraphic<TsgDXFLWPolyline> {
       case 42:
         if (pending_) pending_->bulge = D(42);
         break;
+      case 90: {
+        // The vertex count, trusted only as far as the bytes left could
+        // hold that many vertices (two groups of at least six bytes each).
+        const std::int32_t n = loader.R.IntValue();
+        const std::size_t left = (loader.R.DataSize() - loader.R.Position()) / 12;
+        if (n > 0 && vertices_.empty())
+          vertices_.reserve(std::min(static_cast<std::size_t>(n), left));
+        break;
+      }
       default:
         break;
     }
@@ -202,6 +211,7 @@ class TdxfLWPline : public TdxfGraphic<TsgDXFLWPolyline> {
     TsgDXFLWPolyline* p = Obj();
     p->SetElevation(D(38));
     CommitCurve(*this, *p);
+    p->ReserveVertices(static_cast<int>(vertices_.size()));
     for (const Vertex& v : vertices_) p->AddVertex(v.p, v.bulge, v.startWidth, v.endWidth);
     if (WasRead(43)) p->SetGlobalWidth(D(43));
   }

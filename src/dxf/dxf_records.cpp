@@ -473,13 +473,18 @@ std::unique_ptr<TdxfObject> CreateDxfRecordReader(TdxfLoader& loader, std::strin
     longUpper = DxfUpper(name);
     upper = longUpper;
   }
-  // Drawings hold long runs of one record kind: the last answer is kept.
-  struct LastRecord {
+  // Record names repeat all through a drawing: answers are remembered in a
+  // few slots chosen by the name's bytes.
+  struct KnownRecord {
     std::string Name;
     TdxfReaderFactory Create = nullptr;
     bool Valid = false;
   };
-  thread_local LastRecord last;
+  constexpr std::size_t kKnownSlots = 64;
+  thread_local std::array<KnownRecord, kKnownSlots> known;
+  std::size_t h = upper.size();
+  for (char c : upper) h = h * 31 + static_cast<unsigned char>(c);
+  KnownRecord& last = known[h % kKnownSlots];
   if (!last.Valid || last.Name != upper) {
     last.Name.assign(upper);
     last.Create = Records().Find(upper);

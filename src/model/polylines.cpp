@@ -87,15 +87,24 @@ bool TsgDXFPolyline::Insert(int index, TsgEntityPtr& child) {
 
 TsgDXFVertex* TsgDXFPolyline::AddVertex(const TFPoint& p, double bulge, double startWidth,
                                         double endWidth) {
+  // What Insert does at the end, without the type check of an arbitrary child.
   auto vertex = std::make_unique<TsgDXFVertex>();
   vertex->SetPoint(p);
   vertex->SetBulge(bulge);
   vertex->SetStartWidth(startWidth);
   vertex->SetEndWidth(endWidth);
-  TsgEntityPtr child = std::move(vertex);
-  TsgDXFEntity* raw = child.get();
-  Insert(Count(), child);
-  return static_cast<TsgDXFVertex*>(raw);
+  if (Is3D()) {
+    vertex->SetFlags(vertex->Flags() | kVertex3D);
+    vertex->ClearPlanarData();
+  }
+  TsgDXFVertex* raw = vertex.get();
+  vertices_.push_back(std::move(vertex));
+  raw->SetOwner(this);
+  return raw;
+}
+
+void TsgDXFPolyline::ReserveVertices(int count) {
+  if (count > 0) vertices_.reserve(vertices_.size() + static_cast<std::size_t>(count));
 }
 
 TsgEntityPtr TsgDXFPolyline::Extract(int index) {

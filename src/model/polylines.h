@@ -98,6 +98,8 @@ class TsgDXFPolyline : public TsgCADBasePolyline {
   // Convenience for readers: appends a vertex and answers it.
   TsgDXFVertex* AddVertex(const TFPoint& p, double bulge = 0.0, double startWidth = 0.0,
                           double endWidth = 0.0);
+  // Room for count more vertices (a reader that knows how many follow).
+  void ReserveVertices(int count);
 
   // Points each vertex contributed: 1 straight, the arc count for a bulge, 4
   // for a face record, -1 for a skipped frame vertex.
