@@ -325,7 +325,9 @@ TdxfRef TdxfLoader::ByName(int kind, std::string_view name, std::string_view fal
   const int count = table != nullptr ? table->Count() : 0;
   if (count > 0) {
     NameLookup* slot = nullptr;
-    if (kind >= 0 && kind < kNameLookupKinds) {
+    // Only the plain tables that every entity names: their answers change
+    // only when records are added.
+    if (kind == skLayers || kind == skLTypes) {
       std::size_t h = trimmed.size();
       for (char c : trimmed) h = h * 31 + static_cast<unsigned char>(c);
       if (nameLookups_.empty()) nameLookups_.resize(kNameLookupKinds * kNameLookupSlots);

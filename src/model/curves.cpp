@@ -33,18 +33,21 @@ namespace {
 
 bool IsUnitZ(const TFPoint& v) { return SameFPoints(v, UnitZ, Accuracy); }
 
+// ExpandBox, inlined where boxes grow point by point.
+inline void GrowBox(TFPoint& lo, TFPoint& hi, const TFPoint& p) {
+  lo.x = std::min(lo.x, p.x);
+  lo.y = std::max(lo.y, p.y);
+  lo.z = std::min(lo.z, p.z);
+  hi.x = std::max(hi.x, p.x);
+  hi.y = std::min(hi.y, p.y);
+  hi.z = std::max(hi.z, p.z);
+}
+
 // ExpandBox over many points, with the box kept in registers.
 void ExpandBoxByPoints(TFRect& box, std::span<const TFPoint> points) {
   TFPoint lo = box.TopLeft;
   TFPoint hi = box.BottomRight;
-  for (const TFPoint& p : points) {
-    lo.x = std::min(lo.x, p.x);
-    lo.y = std::max(lo.y, p.y);
-    lo.z = std::min(lo.z, p.z);
-    hi.x = std::max(hi.x, p.x);
-    hi.y = std::min(hi.y, p.y);
-    hi.z = std::max(hi.z, p.z);
-  }
+  for (const TFPoint& p : points) GrowBox(lo, hi, p);
   box.TopLeft = lo;
   box.BottomRight = hi;
 }
@@ -238,8 +241,8 @@ void TsgDXFRay::SetDirection(const TFPoint& d) {
 
 TFRect TsgDXFLine::GetBox() const {
   TFRect box = EmptyBox;
-  ExpandBox(box, point_);
-  ExpandBox(box, point1_);
+  GrowBox(box.TopLeft, box.BottomRight, point_);
+  GrowBox(box.TopLeft, box.BottomRight, point1_);
   if (thickness_ != 0) {
     const TFPoint up =
         extrusion_ ? OCSToWCS({0, 0, thickness_}, *extrusion_) : TFPoint{0, 0, thickness_};
