@@ -246,23 +246,36 @@ std::string Zlib9(std::string_view data) {
   return packed;
 }
 
-std::string Libdeflate(std::string_view data, int level) {
-  struct Compressor {
-    libdeflate_compressor* c;
-    explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {}
-    ~Compressor() {
-      if (c != nullptr) libdeflate_free_compressor(c);
+// The calling thread's compressor of a level, made on first use: a piece of
+// page content is compressed at a time per thread, and making a compressor
+// costs the setting up of its tables.
+libdeflate_compressor* CompressorFor(int level) {
+  struct Compressors {
+    std::array<libdeflate_compressor*, 13> by_level{};
+    ~Compressors() {
+      for (libdeflate_compressor* c : by_level) {
+        if (c != nullptr) libdeflate_free_compressor(c);
+      }
     }
-  } compressor(level);
-  if (compressor.c == nullptr) throw EsgExportError("cannot start compression");
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.c, data.size());
+  };
+  thread_local Compressors compressors;
+  if (level < 0 || level >= static_cast<int>(compressors.by_level.size())) return nullptr;
+  libdeflate_compressor*& c = compressors.by_level[static_cast<std::size_t>(level)];
+  if (c == nullptr) c = libdeflate_alloc_compressor(level);
+  return c;
+}
+
+std::string Libdeflate(std::string_view data, int level) {
+  libdeflate_compressor* const compressor = CompressorFor(level);
+  if (compressor == nullptr) throw EsgExportError("cannot start compression");
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
   // Into a block of its own: malloc leaves the pages past the output untouched,
   // where a string would fill all of the bound.
   std::unique_ptr<char, decltype(&std::free)> out(static_cast<char*>(std::malloc(bound)),
                                                   &std::free);
   if (!out) throw std::bad_alloc();
   const std::size_t size =
-      libdeflate_zlib_compress(compressor.c, data.data(), data.size(), out.get(), bound);
+      libdeflate_zlib_compress(compressor, data.data(), data.size(), out.get(), bound);
   if (size == 0) throw EsgExportError("compression failed");
   return std::string(out.get(), size);
 }
@@ -272,6 +285,11 @@ std::string Libdeflate(std::string_view data, int level) {
 std::string ZlibCompress(std::string_view data, int large_level) {
   return data.size() >= kLargeStream ? Libdeflate(data, large_level) : Zlib9(data);
 }
+
+namespace {
+// A piece of split content, whatever its size (the last one is often small).
+std::string CompressPiece(std::string_view data) { return Libdeflate(data, kPieceLevel); }
+}  // namespace
 
 // Compresses pieces of one split stream on a thread of its own, in order. It
 // takes at most kInFlight pieces at a time (queued or being compressed); the
@@ -296,6 +314,17 @@ class TpdfStrings::PieceWorker {
       waiting_.emplace_back(index, std::move(piece));
     }
     changed_.notify_all();
+    return true;
+  }
+
+  // A queued piece the thread has not started, the last one sent; false
+  // when there is none.
+  bool TakeWaiting(std::size_t& index, std::string& piece) {
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) return false;
+    index = waiting_.back().first;
+    piece = std::move(waiting_.back().second);
+    waiting_.pop_back();
     return true;
   }
 
@@ -347,7 +376,7 @@ class TpdfStrings::PieceWorker {
       std::string packed;
       std::exception_ptr failure;
       try {
-        packed = ZlibCompress(piece.second, kPieceLevel);
+        packed = CompressPiece(piece.second);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -388,6 +417,8 @@ void TpdfStrings::StopPieces() {
   packed_pieces_.clear();
   pieces_sent_ = 0;
   split_ = false;
+  cuts_.clear();
+  spare_ = std::string();
   pump_at_ = kPumpSize;
 }
 
@@ -439,23 +470,65 @@ void TpdfStrings::BeginStream() {
   packed_.clear();
 }
 
-void TpdfStrings::BeginSplitStream(std::size_t reference_line, std::size_t piece_size) {
+void TpdfStrings::BeginSplitStream(std::size_t reference_line, std::size_t split_size) {
   BeginStream();
   split_ = true;
   split_reference_ = reference_line;
-  pump_at_ = std::max<std::size_t>(piece_size, 1);
+  split_size_ = std::max<std::size_t>(split_size, 1);
+  piece_size_ = std::max<std::size_t>(split_size_ / 4, 1);
+  cuts_.clear();
+  pump_at_ = piece_size_;
 }
 
 void TpdfStrings::Collect() {
   if (split_) {
-    SendPiece();
+    PumpSplit();
     return;
   }
   collected_->Append(buffer_);
   buffer_.clear();
 }
 
-void TpdfStrings::SendPiece() {
+void TpdfStrings::PumpSplit() {
+  const std::size_t size = buffer_.size();
+  if (pieces_sent_ > 0) {
+    // Split already: the buffer is the next piece.
+    std::string piece = std::move(buffer_);
+    buffer_ = SpareBuffer();
+    SendPiece(std::move(piece));
+    return;
+  }
+  cuts_.push_back(size);
+  if (size < split_size_) {
+    // Still small enough to stay one stream; a piece would end here.
+    pump_at_ = size + piece_size_;
+    return;
+  }
+  // Split from now on: the buffer goes in pieces cut at the line ends noted.
+  std::size_t start = 0;
+  for (const std::size_t cut : cuts_) {
+    if (cut <= start) continue;
+    std::string piece = SpareBuffer();
+    piece.assign(buffer_, start, cut - start);
+    SendPiece(std::move(piece));
+    start = cut;
+  }
+  cuts_.clear();
+  // The buffer grew past the split size: pieces need a quarter of its room.
+  buffer_ = SpareBuffer();
+  pump_at_ = piece_size_;
+}
+
+std::string TpdfStrings::SpareBuffer() {
+  std::string buffer = std::move(spare_);
+  spare_ = std::string();
+  if (buffer.capacity() == 0 && worker_) buffer = worker_->Spare();
+  buffer.clear();
+  buffer.reserve(piece_size_ + (piece_size_ >> 4) + 64);
+  return buffer;
+}
+
+void TpdfStrings::SendPiece(std::string piece) {
   if (pieces_sent_ == 0 && !worker_) {
     try {
       worker_ = std::make_unique<PieceWorker>();
@@ -464,26 +537,25 @@ void TpdfStrings::SendPiece() {
     }
   }
   const std::size_t index = pieces_sent_++;
-  std::string piece = std::move(buffer_);
-  buffer_ = std::string();
-  if (worker_ && worker_->TrySend(index, piece)) {
-    buffer_ = worker_->Spare();
-  } else {
-    // The thread is busy with the pieces before this one.
-    if (packed_pieces_.size() <= index) packed_pieces_.resize(index + 1);
-    packed_pieces_[index] = ZlibCompress(piece, kPieceLevel);
-    buffer_ = std::move(piece);
-  }
-  buffer_.clear();
-  buffer_.reserve(pump_at_ + (pump_at_ >> 4) + 64);
+  if (worker_ && worker_->TrySend(index, piece)) return;
+  // The thread is busy with the pieces before this one.
+  if (packed_pieces_.size() <= index) packed_pieces_.resize(index + 1);
+  packed_pieces_[index] = CompressPiece(piece);
+  spare_ = std::move(piece);
 }
 
 void TpdfStrings::EndSplitStream() {
   // The last piece is compressed here while the thread finishes the others.
   const std::size_t count = pieces_sent_ + (buffer_.empty() ? 0 : 1);
   packed_pieces_.resize(count);
-  if (!buffer_.empty()) packed_pieces_[count - 1] = ZlibCompress(buffer_, kPieceLevel);
+  if (!buffer_.empty()) packed_pieces_[count - 1] = CompressPiece(buffer_);
   if (worker_) {
+    // Pieces the thread has not started are compressed here meanwhile.
+    std::size_t index = 0;
+    std::string piece;
+    while (worker_->TakeWaiting(index, piece)) {
+      if (index < count) packed_pieces_[index] = CompressPiece(piece);
+    }
     for (auto& [index, packed] : worker_->Finish()) {
       if (index < count) packed_pieces_[index] = std::move(packed);
     }
@@ -523,6 +595,7 @@ void TpdfStrings::EndSplitStream() {
   split_ = false;
   pump_at_ = kPumpSize;
   buffer_ = std::string();
+  spare_ = std::string();
 }
 
 long long TpdfStrings::NumberPieces(long long next) {

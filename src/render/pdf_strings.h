@@ -47,14 +47,15 @@ class TpdfStrings {
   void BeginStream();
   // A stream that may be written as several stream objects whose data, in
   // order, concatenate to the whole (page content, which a page may list as an
-  // array). Once the buffer reaches piece_size at the end of a line, the piece
-  // is compressed on a second thread while the next one is written (or here,
-  // when that thread is still busy with two), so the uncompressed content is
-  // never held whole. A stream that stays below that
-  // size is written as one stream, exactly as BeginStream writes it.
+  // array). A stream that stays below split_size is written as one stream,
+  // exactly as BeginStream writes it. Past that size, it is cut at line ends
+  // into pieces of at least a quarter of it (the last one may be shorter); a second thread
+  // compresses pieces while the next ones are written (this thread takes a
+  // piece itself when that one has two waiting), so both cores work and the
+  // uncompressed content is never held whole.
   // reference_line is the line "KEY N 0 R" that refers to the stream object;
   // NumberPieces turns it into an array when the stream was split.
-  void BeginSplitStream(std::size_t reference_line, std::size_t piece_size);
+  void BeginSplitStream(std::size_t reference_line, std::size_t split_size);
   // Compresses the buffer (ZlibCompress); for a split stream, waits for the
   // pieces and adds every piece after the first as an object of its own, its
   // header line left empty for NumberPieces.
@@ -103,8 +104,13 @@ class TpdfStrings {
     std::vector<std::size_t> headers;  // object header lines of the pieces after the first
   };
   void Collect();
-  // Hands the buffer, a finished piece, to the compression thread.
-  void SendPiece();
+  // At a line end of a split stream that reached pump_at_: notes a place to
+  // cut, or cuts the buffer into pieces.
+  void PumpSplit();
+  // Hands a finished piece to the compression thread, or compresses it here.
+  void SendPiece(std::string piece);
+  // A string to build a piece in, with the room of one already compressed.
+  std::string SpareBuffer();
   void StopPieces();
   void EndSplitStream();
 
@@ -115,11 +121,18 @@ class TpdfStrings {
   std::string scratch_;
   std::size_t marker_ = 0;  // placeholder line of the open stream, 0 = none
   std::size_t pump_at_ = kPumpSize;
-  // The open stream may be split; its reference line.
+  // The open stream may be split; its reference line, the size from which
+  // it is split, the size of its pieces and, before it is, the line ends
+  // where the buffer will be cut.
   bool split_ = false;
   std::size_t split_reference_ = 0;
+  std::size_t split_size_ = 0;
+  std::size_t piece_size_ = 0;
+  std::vector<std::size_t> cuts_;
   std::size_t pieces_sent_ = 0;
   std::unique_ptr<PieceWorker> worker_;
+  // The room of the last piece compressed here, for the next one.
+  std::string spare_;
   // Pieces compressed here, by number (the others are the thread's).
   std::vector<std::string> packed_pieces_;
   std::vector<SplitStream> split_streams_;
@@ -168,10 +181,10 @@ void AppendFixed4(std::string& out, double value);
 inline constexpr std::size_t kLargeStream = std::size_t{1} << 20;
 inline constexpr int kLargeStreamLevel = 6;
 // The pieces of split page content start without the history of the piece
-// before them, which costs a few hundred bytes a piece (0.02% on a page of
-// lines); level 6 keeps such pages well below what zlib level 9 gives, while
-// level 7 made a page of 200,000 lines take 40% longer to convert.
-inline constexpr int kPieceLevel = kLargeStreamLevel;
+// before them, which costs a few hundred bytes a piece; level 5 keeps such
+// pages below what zlib level 9 gives (pages of lines and of arcs by 1% and
+// 0.5%) in 55-60% of the time of level 6. Level 4 is larger than zlib 9.
+inline constexpr int kPieceLevel = 5;
 
 // data in the zlib format (header, raw deflate, Adler-32); large_level is the
 // libdeflate level of a large stream.

@@ -232,10 +232,10 @@ std::string WriteCoordinateLines(TpdfStrings& lines, std::size_t paths) {
   return expected;
 }
 
-// Content beyond the piece size becomes several stream objects whose data
+// Content beyond the split size becomes several stream objects whose data
 // concatenate to exactly the lines written, each cut at a line end; the
 // reference becomes an array once the pieces have numbers, and lines inserted
-// before them keep every position right. Content below the piece size is
+// before them keep every position right. Content below the split size is
 // written as a plain stream is, byte for byte.
 TEST(PdfStrings, SplitStreamPiecesConcatenateToTheContentAndSmallOnesStayWhole) {
   TpdfStrings lines;
@@ -267,7 +267,7 @@ TEST(PdfStrings, SplitStreamPiecesConcatenateToTheContentAndSmallOnesStayWhole) 
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     EXPECT_TRUE(pieces[k].ends_with("\r\n"));
     if (k + 1 < pieces.size()) {
-      EXPECT_GE(pieces[k].size(), 20000u);
+      EXPECT_GE(pieces[k].size(), 5000u);  // a quarter of the split size
     }
     joined += pieces[k];
   }
