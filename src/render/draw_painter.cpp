@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kernel/geometry.h"
 #include "model/blocks.h"
 #include "model/converter.h"
+#include "model/entity_cast.h"
 #include "model/curves.h"
 #include "model/inserts.h"
 #include "model/iterate.h"
@@ -105,6 +107,7 @@ void TsgCADImage::Painter::Draw(TsgDXFLayout& layout, const TRect& device) {
   if (!IsBadBox(extent_)) extent_ = TransformBox(extent_, image_.DrawMatrix());
 
   params_ = TsgCADIterate{};
+  pattern_key_ = PatternKey{};
   params_.Matrix = image_.DrawMatrix();
   params_.Insert = nullptr;
   params_.ByBlockColor = ByLayerColor;
@@ -193,7 +196,7 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
 
   TFRect box = entity.GetBox();
   if (kind == ceRay || kind == ceXLine) {
-    const auto* ray = dynamic_cast<const TsgDXFRay*>(&entity);
+    const auto* ray = EntityCast<const TsgDXFRay>(&std::as_const(entity));
     if (!ray || !ClipRay(*ray, ray_ends_)) return false;
     box = EmptyBox;
     ExpandBox(box, ray_ends_[0]);
@@ -237,13 +240,21 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
   // layer's.
   // An entity without a line type of its own follows its layer, as files
   // mean when they name none.
+  // Entities in a row mostly share line type and layer: the last answer is
+  // kept (the names of line types are compared otherwise).
   const TsgDXFLineType* lt = entity.LineType();
-  if (lt && lt->IsByBlock())
-    pattern_ = params_.ByBlockPattern;
-  else if (!lt || lt->IsByLayer())
-    pattern_ = layer ? layer->Pattern() : nullptr;
-  else
-    pattern_ = lt->Pattern();
+  if (lt != pattern_key_.LineType || layer != pattern_key_.Layer ||
+      params_.ByBlockPattern != pattern_key_.ByBlock || !pattern_key_.Valid) {
+    if (lt && lt->IsByBlock())
+      pattern_ = params_.ByBlockPattern;
+    else if (!lt || lt->IsByLayer())
+      pattern_ = layer ? layer->Pattern() : nullptr;
+    else
+      pattern_ = lt->Pattern();
+    pattern_key_ = PatternKey{lt, layer, params_.ByBlockPattern, pattern_, true};
+  } else {
+    pattern_ = pattern_key_.Pattern;
+  }
 
   current_entity_ = &entity;
   SetPen(colour);
@@ -252,10 +263,10 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
 
   switch (kind) {
     case cePoint:
-      if (const auto* p = dynamic_cast<const TsgDXFPoint*>(&entity)) DrawPoint(*p, colour);
+      if (const auto* p = EntityCast<const TsgDXFPoint>(&std::as_const(entity))) DrawPoint(*p, colour);
       break;
     case ceLine:
-      if (const auto* l = dynamic_cast<const TsgDXFLine*>(&entity)) DrawLine(*l);
+      if (const auto* l = EntityCast<const TsgDXFLine>(&std::as_const(entity))) DrawLine(*l);
       break;
     case ceRay:
     case ceXLine:
@@ -270,10 +281,10 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
       break;
     case ceSolid:
     case ceTrace:
-      if (const auto* s = dynamic_cast<const TsgDXFSolid*>(&entity)) DrawSolid(*s, colour);
+      if (const auto* s = EntityCast<const TsgDXFSolid>(&std::as_const(entity))) DrawSolid(*s, colour);
       break;
     case ce3dFace:
-      if (const auto* f = dynamic_cast<const TsgDXFSolid*>(&entity)) Draw3dFace(*f);
+      if (const auto* f = EntityCast<const TsgDXFSolid>(&std::as_const(entity))) Draw3dFace(*f);
       break;
     case ceCircle:
     case ceArc:
@@ -285,7 +296,7 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
     case ceLeader:
     case ceFlatPoly:
     case ceFlatPoly3D:
-      if (const auto* c = dynamic_cast<const TsgCADBasePolyline*>(&entity))
+      if (const auto* c = EntityCast<const TsgCADBasePolyline>(&std::as_const(entity)))
         DrawPolylineCurve(*c, colour);
       break;
     case ceText:
@@ -300,7 +311,7 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
       break;
     case ceOle2Frame:
       // The embedded document is not rendered; its frame shows where it is.
-      if (const auto* f = dynamic_cast<const TsgDXFOle2Frame*>(&entity)) {
+      if (const auto* f = EntityCast<const TsgDXFOle2Frame>(&std::as_const(entity))) {
         const auto corners = f->Corners();
         Polyline(corners, true);
       }
@@ -384,9 +395,9 @@ bool TsgCADImage::Painter::ClipRay(const TsgDXFRay& ray, TFPoint ends[2]) const 
 }
 
 bool TsgCADImage::Painter::EnterInsert(TsgDXFEntity& entity) {
-  auto* insert = dynamic_cast<TsgDXFInsert*>(&entity);
+  auto* insert = EntityCast<TsgDXFInsert>(&entity);
   if (!insert || !insert->Block()) return false;
-  if (const auto* clipped = dynamic_cast<const TsgCADClipInsert*>(insert)) {
+  if (const auto* clipped = EntityCast<const TsgCADClipInsert>(static_cast<const TsgDXFInsert*>(insert))) {
     const std::vector<TFPoint> boundary = clipped->WorldClipBoundary();
     if (boundary.size() >= 3) {
       pts_.clear();
@@ -414,7 +425,7 @@ void TsgCADImage::Painter::MarkLayer(const TsgDXFLayer* layer) {
     // references come after it.
     if (const TsgDXFEntity* table = image_.Converter().SectionByKind(skLayers)) {
       for (int i = 0; i < table->Count(); ++i) {
-        if (const auto* l = dynamic_cast<const TsgDXFLayer*>(table->Item(i)))
+        if (const auto* l = EntityCast<const TsgDXFLayer>(static_cast<const TsgDXFEntity*>(table->Item(i))))
           layer_order_.emplace(l, i);
       }
     }

@@ -150,6 +150,15 @@ class TsgCADImage::Painter {
   // The entity being drawn and its pattern (nullptr: solid).
   const TsgDXFEntity* current_entity_ = nullptr;
   const TsgLines* pattern_ = nullptr;
+  // The pattern of the last line type, layer and insert pattern looked up.
+  struct PatternKey {
+    const TsgDXFLineType* LineType = nullptr;
+    const TsgDXFLayer* Layer = nullptr;
+    const TsgLines* ByBlock = nullptr;
+    const TsgLines* Pattern = nullptr;
+    bool Valid = false;
+  };
+  PatternKey pattern_key_;
   TsgDasher dasher_;
   // Scratch buffers reused from entity to entity.
   std::vector<TPoint> pts_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -386,15 +387,38 @@ bool TsgPDFExport::WritePath(std::span<const TPoint> points) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const TPoint& p = points[i];
     if (i > 0 && !keep_all && p == last) continue;
-    std::string& line = page_lines_.Line();
-    AppendFixed2(line, p.X * static_cast<long double>(quality_));
-    line.push_back(' ');
-    AppendFixed2(line, p.Y * static_cast<long double>(quality_));
-    line.append(i == 0 ? " m" : " l");
-    page_lines_.EndLine();
+    WritePointLine(p, i == 0 ? 'm' : 'l');
     last = p;
   }
   return true;
+}
+
+void TsgPDFExport::WritePointLine(TPoint point, char op) {
+  // Built whole and added at once: page content is mostly these lines.
+  if (!(point_scale_.Scale() == quality_)) point_scale_ = TFixed2Scale(quality_);
+  char text[2 * kFixed2Room + 8];
+  std::size_t n = point_scale_.Write(text, point.X);
+  if (n != 0) {
+    text[n++] = ' ';
+    const std::size_t m = point_scale_.Write(text + n, point.Y);
+    if (m != 0) {
+      n += m;
+      text[n++] = ' ';
+      text[n++] = op;
+      text[n++] = '\r';
+      text[n++] = '\n';
+      page_lines_.AddEnded(std::string_view(text, n));
+      return;
+    }
+  }
+  const long double q = quality_;
+  std::string& line = page_lines_.Line();
+  AppendFixed2(line, point.X * q);
+  line.push_back(' ');
+  AppendFixed2(line, point.Y * q);
+  line.push_back(' ');
+  line.push_back(op);
+  page_lines_.EndLine();
 }
 
 void TsgPDFExport::ResetLineWidth() {
@@ -411,21 +435,13 @@ void TsgPDFExport::WriteDot(TPoint point, const std::uint32_t* colour) {
   // Bracketed, so that width, cap and colour go back to what the writer's
   // caches hold.
   WriteOp("q");
-  const long double q = quality_;
   std::string& line = page_lines_.Line();
   if (PenWidth() > 0) {
     AppendFixed2(line, PenWidth());
     line.append(" w 1 J");
     page_lines_.EndLine();
     if (colour) WriteColor(*colour, "RG");
-    for (const char* op : {" m", " l"}) {
-      std::string& l = page_lines_.Line();
-      AppendFixed2(l, point.X * q);
-      l.push_back(' ');
-      AppendFixed2(l, point.Y * q);
-      l.append(op);
-      page_lines_.EndLine();
-    }
+    for (const char op : {'m', 'l'}) WritePointLine(point, op);
     WriteOp("S");
   } else {
     line.append("0 w");
@@ -544,23 +560,28 @@ struct ComponentTexts {
   }
 };
 
-void AppendComponent(std::string& line, std::uint32_t component) {
+char* ComponentText(char* out, std::uint32_t component) {
   static const ComponentTexts texts;
-  line.append(texts.text[component & 0xFF].data(), 4);
+  std::memcpy(out, texts.text[component & 0xFF].data(), 4);
+  return out + 4;
 }
 
 }  // namespace
 
 void TsgPDFExport::WriteColor(std::uint32_t rgb, const char* op) {
-  std::string& line = page_lines_.Line();
-  AppendComponent(line, rgb);
-  line.push_back(' ');
-  AppendComponent(line, rgb >> 8);
-  line.push_back(' ');
-  AppendComponent(line, rgb >> 16);
-  line.push_back(' ');
-  line.append(op);
-  page_lines_.EndLine();
+  // "r g b OP" built whole: colours change with nearly every entity.
+  char text[32];
+  char* p = text;
+  for (const std::uint32_t component : {rgb, rgb >> 8, rgb >> 16}) {
+    p = ComponentText(p, component);
+    *p++ = ' ';
+  }
+  const std::size_t op_size = std::strlen(op);
+  std::memcpy(p, op, std::min<std::size_t>(op_size, 2));
+  p += std::min<std::size_t>(op_size, 2);
+  *p++ = '\r';
+  *p++ = '\n';
+  page_lines_.AddEnded(std::string_view(text, static_cast<std::size_t>(p - text)));
 }
 
 void TsgPDFExport::SetFillColor(std::uint32_t rgb) { WriteColor(rgb, "rg"); }

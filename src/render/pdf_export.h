@@ -82,6 +82,8 @@ class TsgPDFExport : public TsgSimpleExport {
   // Writes the width when it changed and the path's m/l lines; false when the
   // path has no point (nothing written).
   bool WritePath(std::span<const TPoint> points);
+  // "x y m" (op 'm') or "x y l" in page units.
+  void WritePointLine(TPoint point, char op);
   // After a stroke or fill: a positive width is reset to 0.
   void ResetLineWidth();
   void WriteColor(std::uint32_t rgb, const char* op);
@@ -116,6 +118,7 @@ class TsgPDFExport : public TsgSimpleExport {
   int page_count_ = 0;
   std::size_t contents_line_ = 0;  // "/Contents" line of the open page object
   double quality_ = 0.025;
+  TFixed2Scale point_scale_{0.025};
   std::size_t content_piece_size_ = TpdfStrings::kPieceSize;
   // Non-zero winding instead of even-odd for the next poly-polygons.
   bool winding_fill_ = false;

@@ -78,72 +78,6 @@ void AppendInt(std::string& out, long long value) {
 
 namespace {
 
-#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__SIZEOF_INT128__)
-// |value| in hundredths, halves rounded up, decided on the exact binary value
-// with integer arithmetic: the x87 format holds |value| as a 64-bit mantissa
-// times a power of two, and the mantissa times 100 fits in 128 bits. False
-// when the result would not fit in 63 bits.
-__extension__ typedef unsigned __int128 Uint128;
-
-bool ExactHundredths(long double magnitude, std::uint64_t& hundredths) {
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &magnitude, sizeof(magnitude));
-  std::uint64_t mantissa = 0;
-  std::uint16_t sign_exponent = 0;
-  std::memcpy(&mantissa, bytes, 8);
-  std::memcpy(&sign_exponent, bytes + 8, 2);
-  const int exponent = sign_exponent & 0x7FFF;
-  // magnitude = mantissa * 2^(exponent - 16383 - 63); the product with 100 is
-  // shifted right by `shift` bits, rounding half up.
-  const int shift = 16383 + 63 - exponent;
-  if (exponent == 0 || shift >= 72) {  // zero, subnormal, or below 1/200 (mantissa * 100 < 2^71)
-    hundredths = 0;
-    return true;
-  }
-  if (shift <= 0) return false;
-  Uint128 product = static_cast<Uint128>(mantissa) * 100u;
-  product += static_cast<Uint128>(1) << (shift - 1);
-  product >>= shift;
-  if ((product >> 63) != 0) return false;
-  hundredths = static_cast<std::uint64_t>(product);
-  return true;
-}
-#else
-bool ExactHundredths(long double, std::uint64_t&) { return false; }
-#endif
-
-// Writes hundredths as "<integer part>.<two digits>" ending at end; returns
-// the first character written.
-char* WriteHundredths(char* end, std::uint64_t hundredths) {
-  char* p = end;
-  *--p = static_cast<char>('0' + hundredths % 10);
-  hundredths /= 10;
-  *--p = static_cast<char>('0' + hundredths % 10);
-  hundredths /= 10;
-  *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + hundredths % 10);
-    hundredths /= 10;
-  } while (hundredths != 0);
-  return p;
-}
-
-// The text of a value whose hundredths fit in 63 bits, into out (room for
-// kFixed2Room characters); returns its length, or 0 when the value is beyond
-// this path.
-constexpr std::size_t kFixed2Room = 24;
-std::size_t WriteFixed2(char* out, long double value) {
-  std::uint64_t hundredths = 0;
-  if (!ExactHundredths(std::fabs(value), hundredths)) return 0;
-  char text[kFixed2Room];
-  char* const end = text + sizeof(text);
-  char* p = WriteHundredths(end, hundredths);
-  if (hundredths != 0 && value < 0) *--p = '-';
-  const auto n = static_cast<std::size_t>(end - p);
-  std::memcpy(out, p, n);
-  return n;
-}
-
 // Values beyond the exact integer path: decided on their decimal digits.
 std::size_t AppendFixed2Slow(std::string& out, long double value) {
   const std::size_t start = out.size();
@@ -182,7 +116,6 @@ std::size_t AppendFixed2Slow(std::string& out, long double value) {
 }  // namespace
 
 std::size_t AppendFixed2(std::string& out, long double value) {
-  if (!std::isfinite(value)) value = 0.0;
   char text[kFixed2Room];
   const std::size_t n = WriteFixed2(text, value);
   if (n == 0) return AppendFixed2Slow(out, value);
@@ -360,7 +293,7 @@ class TpdfStrings::PieceWorker {
   }
 
  private:
-  static constexpr std::size_t kInFlight = 2;
+  static constexpr std::size_t kInFlight = 3;
 
   void Run() {
     for (;;) {
@@ -439,21 +372,6 @@ void TpdfStrings::Add(std::string_view line) {
     Pump();
   } else {
     lines_.push_back({std::string(line), false});
-  }
-}
-
-std::string& TpdfStrings::Line() {
-  if (marker_ != 0) return buffer_;
-  scratch_.clear();
-  return scratch_;
-}
-
-void TpdfStrings::EndLine() {
-  if (marker_ != 0) {
-    buffer_.append("\r\n");
-    Pump();
-  } else {
-    lines_.push_back({scratch_, false});
   }
 }
 

@@ -3,8 +3,10 @@
 // information strings.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,6 +22,14 @@ namespace plotwright {
 // coordinate such as 23811 x 0.025 keeps its intended half (595.28) instead of
 // falling just below it in double precision. Returns the characters appended.
 std::size_t AppendFixed2(std::string& out, long double value);
+
+// The same text written at out, which has room for kFixed2Room characters
+// (all of which may be overwritten), for the values whose hundredths fit in
+// 63 bits; returns its length, or 0 for a value that needs AppendFixed2
+// (very large, or not finite). Inline: page content formats two of these a
+// line, millions of times.
+inline constexpr std::size_t kFixed2Room = 24;
+inline std::size_t WriteFixed2(char* out, long double value);
 std::string FormatFixed2(long double value);
 void AppendInt(std::string& out, long long value);
 
@@ -41,8 +51,29 @@ class TpdfStrings {
   // Lines built in place: Line() returns the buffer a line is appended to
   // (the stream buffer in stream mode, a scratch string otherwise); EndLine()
   // finishes it.
-  std::string& Line();
-  void EndLine();
+  std::string& Line() {
+    if (marker_ != 0) return buffer_;
+    scratch_.clear();
+    return scratch_;
+  }
+  void EndLine() {
+    if (marker_ != 0) {
+      buffer_.append("\r\n", 2);
+      Pump();
+    } else {
+      lines_.push_back({scratch_, false});
+    }
+  }
+  // A line whose text already ends with CR LF.
+  void AddEnded(std::string_view line) {
+    if (marker_ != 0) {
+      buffer_.append(line);
+      Pump();
+    } else {
+      line.remove_suffix(line.ends_with("\r\n") ? 2 : 0);
+      lines_.push_back({std::string(line), false});
+    }
+  }
 
   void BeginStream();
   // A stream that may be written as several stream objects whose data, in
@@ -189,5 +220,157 @@ inline constexpr int kPieceLevel = 5;
 // data in the zlib format (header, raw deflate, Adler-32); large_level is the
 // libdeflate level of a large stream.
 std::string ZlibCompress(std::string_view data, int large_level = kLargeStreamLevel);
+
+namespace fixed2_detail {
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Uint128;
+
+// |value| in hundredths, halves rounded up, decided on the exact binary value
+// with integer arithmetic: the x87 format holds |value| as a 64-bit mantissa
+// times a power of two, and the mantissa times 100 fits in 128 bits. False
+// when the result would not fit in 63 bits (or the value is not finite);
+// negative tells the sign.
+inline bool ExactHundredths(long double value, std::uint64_t& hundredths, bool& negative) {
+  unsigned char bytes[sizeof(long double)];
+  std::memcpy(bytes, &value, sizeof(value));
+  std::uint64_t mantissa = 0;
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&mantissa, bytes, 8);
+  std::memcpy(&sign_exponent, bytes + 8, 2);
+  negative = (sign_exponent & 0x8000) != 0;
+  const int exponent = sign_exponent & 0x7FFF;
+  // |value| = mantissa * 2^(exponent - 16383 - 63); the product with 100 is
+  // shifted right by `shift` bits, rounding half up.
+  const int shift = 16383 + 63 - exponent;
+  if (exponent == 0 || shift >= 72) {  // zero, subnormal, or below 1/200 (mantissa * 100 < 2^71)
+    hundredths = 0;
+    return true;
+  }
+  if (shift <= 0) return false;
+  Uint128 product = static_cast<Uint128>(mantissa) * 100u;
+  product += static_cast<Uint128>(1) << (shift - 1);
+  product >>= shift;
+  if ((product >> 63) != 0) return false;
+  hundredths = static_cast<std::uint64_t>(product);
+  return true;
+}
+#else
+inline bool ExactHundredths(long double, std::uint64_t&, bool&) { return false; }
+#endif
+
+}  // namespace fixed2_detail
+
+// Writes hundredths as AppendFixed2 does at out (room for kFixed2Room).
+inline std::size_t WriteHundredths(char* out, std::uint64_t hundredths, bool negative) {
+  using fixed2_detail::kDigitPairs;
+  // Right-aligned at the end of the first kFixed2Room characters of text,
+  // then copied whole: a fixed-size copy is a few moves.
+  char text[2 * kFixed2Room];
+  char* const end = text + kFixed2Room;
+  char* p = end - 3;
+  std::uint64_t whole = hundredths / 100;
+  const auto cents = static_cast<std::size_t>(hundredths - whole * 100);
+  p[0] = '.';
+  std::memcpy(p + 1, kDigitPairs + 2 * cents, 2);
+  while (whole >= 100) {
+    const std::uint64_t rest = whole / 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (whole - rest * 100), 2);
+    whole = rest;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  if (negative && hundredths != 0) *--p = '-';
+  std::memcpy(out, p, kFixed2Room);
+  return static_cast<std::size_t>(end - p);
+}
+
+inline std::size_t WriteFixed2(char* out, long double value) {
+  std::uint64_t hundredths = 0;
+  bool negative = false;
+  if (!fixed2_detail::ExactHundredths(value, hundredths, negative)) return 0;
+  return WriteHundredths(out, hundredths, negative);
+}
+
+// Device coordinates times a positive scale, written as
+// WriteFixed2(n * static_cast<long double>(scale)) writes them, with integer
+// arithmetic only: the product is rounded to the 64 bits of a long double as
+// the processor rounds it (to nearest, ties to even), then to hundredths.
+// Page content is mostly such numbers, and the long double path stalls on
+// moving the value between the x87 registers and memory.
+class TFixed2Scale {
+ public:
+  explicit TFixed2Scale(double scale) : scale_(scale) {
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__SIZEOF_INT128__)
+    if (!(scale > 0.0) || !(scale <= 1e300)) return;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &scale, sizeof(bits));
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0) return;  // subnormal: left to the long double path
+    mantissa_ = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    exponent_ = biased - 1023 - 52;
+    valid_ = true;
+#endif
+  }
+  double Scale() const { return scale_; }
+
+  // The text of n * scale at out (room for kFixed2Room characters); its
+  // length, or 0 when it needs AppendFixed2.
+  std::size_t Write(char* out, std::int64_t n) const {
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && defined(__SIZEOF_INT128__)
+    using fixed2_detail::Uint128;
+    if (!valid_ || n < -(std::int64_t{1} << 62) || n > (std::int64_t{1} << 62)) return 0;
+    const bool negative = n < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    Uint128 product = static_cast<Uint128>(magnitude) * mantissa_;  // below 2^116: exact
+    int exponent = exponent_;
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    if (high != 0) {
+      // More than 64 significant bits: rounded to 64, ties to even.
+      const int drop = 64 - __builtin_clzll(high);
+      const Uint128 rest = product & ((static_cast<Uint128>(1) << drop) - 1);
+      const Uint128 half = static_cast<Uint128>(1) << (drop - 1);
+      product >>= drop;
+      if (rest > half || (rest == half && (product & 1) != 0)) ++product;
+      exponent += drop;
+    }
+    // |value| = product * 2^exponent, product at most 2^64.
+    Uint128 hundredths = product * 100u;
+    if (exponent >= 0) {
+      if (exponent > 0 && (exponent >= 64 || (hundredths >> (127 - exponent)) != 0)) return 0;
+      hundredths <<= exponent;
+    } else {
+      const int shift = -exponent;
+      if (shift >= 72) {
+        hundredths = 0;  // below 1/200: product * 100 < 2^71
+      } else {
+        hundredths += static_cast<Uint128>(1) << (shift - 1);
+        hundredths >>= shift;
+      }
+    }
+    if ((hundredths >> 63) != 0) return 0;
+    return WriteHundredths(out, static_cast<std::uint64_t>(hundredths), negative);
+#else
+    return WriteFixed2(out, n * static_cast<long double>(scale_));
+#endif
+  }
+
+ private:
+  double scale_ = 0.0;
+  std::uint64_t mantissa_ = 0;
+  int exponent_ = 0;
+  bool valid_ = false;
+};
 
 }  // namespace plotwright

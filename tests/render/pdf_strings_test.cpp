@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "pdf_check.h"
 #include "pdf_export_fixture.h"
@@ -121,6 +122,43 @@ TEST(PdfNumbers, FixedPointMatchesTheExactDecimalRounding) {
         std::ldexp(static_cast<long double>(next()), static_cast<int>(next() % 120) - 100) *
         (k % 2 == 0 ? 1 : -1);
     ASSERT_EQ(FormatFixed2(value), ReferenceFixed2(value)) << static_cast<double>(value);
+  }
+}
+
+// Device coordinates times a scale, formatted with integer arithmetic, give
+// the text of the long double product: random and extreme coordinates, and
+// products that round to 64 bits with a tie (scale 1 + 2^-52 times a 31-bit
+// n whose low 19 bits are 2^18: exactly half a unit is dropped), which must
+// go to the even neighbour as the processor's rounding does. Values too
+// large for the integer path are left to AppendFixed2 by both.
+TEST(PdfNumbers, ScaledCoordinatesMatchTheLongDoubleProduct) {
+  std::uint64_t seed = 11;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return seed >> 11;
+  };
+  const double tie_scale = 1.0 + std::ldexp(1.0, -52);
+  for (const double scale :
+       {0.025, 0.001, 1.0, 0.3333333333333333, 0.01, 1e-5, 7.77, tie_scale, 1e12, 3e-300}) {
+    const TFixed2Scale writer(scale);
+    std::vector<std::int64_t> values = {0, 1, -1, 2, 40, -40, 2147483647, -2147483647 - 1};
+    for (std::int64_t k = 0; k < 64; ++k) {
+      values.push_back(((2048 + k) << 19) + (std::int64_t{1} << 18));
+      values.push_back(-(((2048 + k) << 19) + (std::int64_t{1} << 18)));
+    }
+    for (int k = 0; k < 3000; ++k) {
+      values.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(next())));
+    }
+    for (const std::int64_t n : values) {
+      const long double product = n * static_cast<long double>(scale);
+      char text[kFixed2Room];
+      char expected_text[kFixed2Room];
+      const std::size_t size = writer.Write(text, n);
+      const std::size_t expected_size = WriteFixed2(expected_text, product);
+      ASSERT_EQ(size, expected_size) << n << " x " << scale;
+      if (size == 0) continue;
+      ASSERT_EQ(std::string(text, size), FormatFixed2(product)) << n << " x " << scale;
+    }
   }
 }
 
