@@ -8,8 +8,8 @@
 #include "kernel/geometry.h"
 #include "model/blocks.h"
 #include "model/converter.h"
-#include "model/entity_cast.h"
 #include "model/curves.h"
+#include "model/entity_cast.h"
 #include "model/inserts.h"
 #include "model/iterate.h"
 #include "model/layouts.h"
@@ -263,7 +263,8 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
 
   switch (kind) {
     case cePoint:
-      if (const auto* p = EntityCast<const TsgDXFPoint>(&std::as_const(entity))) DrawPoint(*p, colour);
+      if (const auto* p = EntityCast<const TsgDXFPoint>(&std::as_const(entity)))
+        DrawPoint(*p, colour);
       break;
     case ceLine:
       if (const auto* l = EntityCast<const TsgDXFLine>(&std::as_const(entity))) DrawLine(*l);
@@ -281,7 +282,8 @@ bool TsgCADImage::Painter::Enter(TsgDXFEntity& entity) {
       break;
     case ceSolid:
     case ceTrace:
-      if (const auto* s = EntityCast<const TsgDXFSolid>(&std::as_const(entity))) DrawSolid(*s, colour);
+      if (const auto* s = EntityCast<const TsgDXFSolid>(&std::as_const(entity)))
+        DrawSolid(*s, colour);
       break;
     case ce3dFace:
       if (const auto* f = EntityCast<const TsgDXFSolid>(&std::as_const(entity))) Draw3dFace(*f);
@@ -397,7 +399,8 @@ bool TsgCADImage::Painter::ClipRay(const TsgDXFRay& ray, TFPoint ends[2]) const 
 bool TsgCADImage::Painter::EnterInsert(TsgDXFEntity& entity) {
   auto* insert = EntityCast<TsgDXFInsert>(&entity);
   if (!insert || !insert->Block()) return false;
-  if (const auto* clipped = EntityCast<const TsgCADClipInsert>(static_cast<const TsgDXFInsert*>(insert))) {
+  if (const auto* clipped =
+          EntityCast<const TsgCADClipInsert>(static_cast<const TsgDXFInsert*>(insert))) {
     const std::vector<TFPoint> boundary = clipped->WorldClipBoundary();
     if (boundary.size() >= 3) {
       pts_.clear();
@@ -425,7 +428,8 @@ void TsgCADImage::Painter::MarkLayer(const TsgDXFLayer* layer) {
     // references come after it.
     if (const TsgDXFEntity* table = image_.Converter().SectionByKind(skLayers)) {
       for (int i = 0; i < table->Count(); ++i) {
-        if (const auto* l = EntityCast<const TsgDXFLayer>(static_cast<const TsgDXFEntity*>(table->Item(i))))
+        if (const auto* l =
+                EntityCast<const TsgDXFLayer>(static_cast<const TsgDXFEntity*>(table->Item(i))))
           layer_order_.emplace(l, i);
       }
     }

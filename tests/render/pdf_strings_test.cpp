@@ -129,8 +129,10 @@ TEST(PdfNumbers, FixedPointMatchesTheExactDecimalRounding) {
 // the text of the long double product: random and extreme coordinates, and
 // products that round to 64 bits with a tie (scale 1 + 2^-52 times a 31-bit
 // n whose low 19 bits are 2^18: exactly half a unit is dropped), which must
-// go to the even neighbour as the processor's rounding does. Values too
-// large for the integer path are left to AppendFixed2 by both.
+// go to the even neighbour as the processor's rounding does; scaled by 2^24,
+// a unit of those products is 1/256, so the neighbour chosen shows in the
+// hundredths. Values too large for the integer path are left to
+// AppendFixed2 by both.
 TEST(PdfNumbers, ScaledCoordinatesMatchTheLongDoubleProduct) {
   std::uint64_t seed = 11;
   auto next = [&seed] {
@@ -138,8 +140,8 @@ TEST(PdfNumbers, ScaledCoordinatesMatchTheLongDoubleProduct) {
     return seed >> 11;
   };
   const double tie_scale = 1.0 + std::ldexp(1.0, -52);
-  for (const double scale :
-       {0.025, 0.001, 1.0, 0.3333333333333333, 0.01, 1e-5, 7.77, tie_scale, 1e12, 3e-300}) {
+  for (const double scale : {0.025, 0.001, 1.0, 0.3333333333333333, 0.01, 1e-5, 7.77, tie_scale,
+                             std::ldexp(tie_scale, 24), 1e12, 3e-300}) {
     const TFixed2Scale writer(scale);
     std::vector<std::int64_t> values = {0, 1, -1, 2, 40, -40, 2147483647, -2147483647 - 1};
     for (std::int64_t k = 0; k < 64; ++k) {
