@@ -202,15 +202,35 @@ std::string Libdeflate(std::string_view data, int level) {
   libdeflate_compressor* const compressor = CompressorFor(level);
   if (compressor == nullptr) throw EsgExportError("cannot start compression");
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
-  // Into a block of its own: malloc leaves the pages past the output untouched,
-  // where a string would fill all of the bound.
-  std::unique_ptr<char, decltype(&std::free)> out(static_cast<char*>(std::malloc(bound)),
-                                                  &std::free);
-  if (!out) throw std::bad_alloc();
+  // Into a block of its own, then copied at its size. Blocks of the size of
+  // content pieces are kept per thread for the next piece: a fresh block's
+  // pages are faulted in anew each time. Larger ones are made for the stream
+  // (malloc leaves the pages past the output untouched).
+  constexpr std::size_t kKeptBlock = std::size_t{4} << 20;
+  struct Block {
+    char* data = nullptr;
+    std::size_t size = 0;
+    ~Block() { std::free(data); }
+  };
+  thread_local Block kept;
+  std::unique_ptr<char, decltype(&std::free)> own(nullptr, &std::free);
+  char* out = nullptr;
+  if (bound <= kKeptBlock) {
+    if (kept.size < bound) {
+      std::free(kept.data);
+      kept.data = static_cast<char*>(std::malloc(kKeptBlock));
+      kept.size = kept.data != nullptr ? kKeptBlock : 0;
+    }
+    out = kept.data;
+  } else {
+    own.reset(static_cast<char*>(std::malloc(bound)));
+    out = own.get();
+  }
+  if (out == nullptr) throw std::bad_alloc();
   const std::size_t size =
-      libdeflate_zlib_compress(compressor, data.data(), data.size(), out.get(), bound);
+      libdeflate_zlib_compress(compressor, data.data(), data.size(), out, bound);
   if (size == 0) throw EsgExportError("compression failed");
-  return std::string(out.get(), size);
+  return std::string(out, size);
 }
 
 }  // namespace
