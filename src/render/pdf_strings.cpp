@@ -416,6 +416,9 @@ void TpdfStrings::BeginSplitStream(std::size_t reference_line, std::size_t split
   piece_size_ = std::max<std::size_t>(split_size_ / 4, 1);
   cuts_.clear();
   pump_at_ = piece_size_;
+  // Room up to the split, reserved (untouched pages cost nothing): grown by
+  // doubling, the buffer would copy itself and end at twice the size.
+  buffer_.reserve(std::min(split_size_, kMaxSplitReserve) + piece_size_ + 4096);
 }
 
 void TpdfStrings::Collect() {

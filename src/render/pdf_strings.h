@@ -120,6 +120,7 @@ class TpdfStrings {
     bool data = false;
   };
   static constexpr std::size_t kPumpSize = 1 << 20;
+  static constexpr std::size_t kMaxSplitReserve = std::size_t{64} << 20;
 
  public:
   // Page content is split from this size on: at least as large as any page of
