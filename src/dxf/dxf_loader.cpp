@@ -1,5 +1,6 @@
 #include "dxf/dxf_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,11 @@ TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::vector<char> b
       throw EdxfError(ReadErrorMessage(*reader, e.what()));
     }
     main.reset();
+    // The file's bytes are not needed past this point: freeing them before
+    // the post-load steps, which build derived geometry, lowers the peak.
+    // Nothing read keeps views into them.
+    result.Comments = reader->Comments();
+    reader.reset();
 
     TsgDXFEntity* objects = converter.SectionByKind(skObjects);
     if (!loader.ObjectsRead && objects != nullptr) {
@@ -75,7 +81,6 @@ TdxfLoadResult LoadDxfFromMemory(TsgDXFConverter& converter, std::vector<char> b
     }
     throw;
   }
-  result.Comments = reader->Comments();
   return result;
 }
 
@@ -98,9 +103,18 @@ TdxfLoadResult LoadDxfFromFile(TsgDXFConverter& converter, const std::string& pa
   std::vector<char> bytes;
   if (size > 0) {
     bytes.reserve(static_cast<size_t>(size) + kDxfBufferPadding);
-    bytes.resize(static_cast<size_t>(size));
-    in.read(bytes.data(), size);
-    if (in.gcount() != size) throw EdxfError("Cannot read file \"" + path + "\"");
+    // Slices are zeroed and filled while in cache instead of zeroing the
+    // whole buffer first.
+    constexpr size_t kSlice = size_t{256} << 10;
+    const auto total = static_cast<size_t>(size);
+    for (size_t done = 0; done < total;) {
+      const size_t n = std::min(kSlice, total - done);
+      bytes.resize(done + n);
+      in.read(bytes.data() + done, static_cast<std::streamsize>(n));
+      if (in.gcount() != static_cast<std::streamsize>(n))
+        throw EdxfError("Cannot read file \"" + path + "\"");
+      done += n;
+    }
   }
   const std::string::size_type slash = path.find_last_of('/');
   converter.FileName = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -69,34 +69,65 @@ void DropReference(TsgDXFEntity* item) {
 
 }  // namespace
 
+namespace {
+
+// Constant links for names that stand in almost every entity of a file whose
+// tables come after the entities (or are missing).
+const TsgLinkObject* SharedNameLink(const std::string& name) {
+  static const TsgLinkObject kNames[] = {
+      TsgLinkObject::ByName("BYLAYER"),    TsgLinkObject::ByName("BYBLOCK"),
+      TsgLinkObject::ByName("CONTINUOUS"), TsgLinkObject::ByName("0"),
+      TsgLinkObject::ByName("STANDARD"),
+  };
+  for (const TsgLinkObject& l : kNames)
+    if (l.Name == name) return &l;
+  return nullptr;
+}
+
+}  // namespace
+
+void TsgTableItem::DropLink() {
+  if ((bits_ & kTagMask) == kLinkBit) delete reinterpret_cast<TsgLinkObject*>(bits_ & ~kTagMask);
+  bits_ = 0;
+}
+
 void TsgTableItem::Set(TsgDXFEntity* item) {
-  if (item == item_ && !link_) return;
-  TsgDXFEntity* old = item_;
+  TsgDXFEntity* old = Get();
+  if (item == old && !HasLink()) return;
   AddReference(item);
-  item_ = item;
-  link_.reset();
+  DropLink();
+  bits_ = reinterpret_cast<std::uintptr_t>(item);
   DropReference(old);
 }
 
 void TsgTableItem::SetLink(TsgLinkObject link) {
-  TsgDXFEntity* old = item_;
-  item_ = nullptr;
-  link_ = std::make_unique<TsgLinkObject>(std::move(link));
+  TsgDXFEntity* old = Get();
+  std::uintptr_t bits;
+  if (link.Kind == TsgLinkObject::lkName && link.Handle == 0 && link.Index == -1) {
+    if (const TsgLinkObject* shared = SharedNameLink(link.Name))
+      bits = reinterpret_cast<std::uintptr_t>(shared) | kLinkBit | kSharedBit;
+    else
+      bits = reinterpret_cast<std::uintptr_t>(new TsgLinkObject(std::move(link))) | kLinkBit;
+  } else {
+    bits = reinterpret_cast<std::uintptr_t>(new TsgLinkObject(std::move(link))) | kLinkBit;
+  }
+  DropLink();
+  bits_ = bits;
   DropReference(old);
 }
 
 bool TsgTableItem::ResolveLink(const TsgDXFEntity* table) {
-  if (!link_) return false;
-  TsgDXFEntity* found = link_->Resolve(table);
+  const TsgLinkObject* link = Link();
+  if (!link) return false;
+  TsgDXFEntity* found = link->Resolve(table);
   if (!found) return false;
   Set(found);
   return true;
 }
 
 void TsgTableItem::Clear() {
-  TsgDXFEntity* old = item_;
-  item_ = nullptr;
-  link_.reset();
+  TsgDXFEntity* old = Get();
+  DropLink();
   DropReference(old);
 }
 
@@ -358,7 +389,23 @@ void TsgDXFOwneredItem::Assign(const TsgDXFEntity& source) {
 // ---------------------------------------------------------------------------
 // TsgDXFObjectEntity
 
+struct TsgDXFObjectEntity::Extras {
+  std::unique_ptr<TsgDXFGroup> OwnedGroup;
+  std::shared_ptr<const std::string> ColorBook;
+  double LineTypeScale = 1.0;
+  double LineWeight = fLineWeightByLayer;
+};
+
 TsgDXFObjectEntity::TsgDXFObjectEntity() = default;
+
+TsgDXFObjectEntity::Extras& TsgDXFObjectEntity::EnsureExtras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+TsgDXFGroup* TsgDXFObjectEntity::OwnedGroup() const {
+  return extras_ ? extras_->OwnedGroup.get() : nullptr;
+}
 
 TsgDXFObjectEntity::~TsgDXFObjectEntity() {
   if (pending_ && converter_) converter_->UnregisterPending(this);
@@ -371,14 +418,17 @@ void TsgDXFObjectEntity::SetConverter(TsgDXFConverter* converter) {
 }
 
 TsgDXFGroup* TsgDXFObjectEntity::CreateOwnedGroup() {
-  if (!ownedGroup_) {
-    ownedGroup_ = std::make_unique<TsgDXFGroup>();
-    ownedGroup_->SetOwner(this);
+  Extras& extras = EnsureExtras();
+  if (!extras.OwnedGroup) {
+    extras.OwnedGroup = std::make_unique<TsgDXFGroup>();
+    extras.OwnedGroup->SetOwner(this);
   }
-  return ownedGroup_.get();
+  return extras.OwnedGroup.get();
 }
 
-void TsgDXFObjectEntity::FreeOwnedGroup() { ownedGroup_.reset(); }
+void TsgDXFObjectEntity::FreeOwnedGroup() {
+  if (extras_) extras_->OwnedGroup.reset();
+}
 
 TsgDXFLayer* TsgDXFObjectEntity::Layer() const { return static_cast<TsgDXFLayer*>(layer_.Get()); }
 
@@ -426,9 +476,36 @@ void TsgDXFObjectEntity::Assign(const TsgDXFEntity& source) {
   }
 }
 
+TsgColorCAD TsgDXFObjectEntityColor::GetColor() const {
+  TsgColorCAD color{colorKind_, colorValue_, {}};
+  if (extras_) color.Book = extras_->ColorBook;
+  return color;
+}
+
+void TsgDXFObjectEntityColor::SetColor(const TsgColorCAD& color) {
+  colorKind_ = color.Kind;
+  colorValue_ = color.Value;
+  if (color.Book)
+    EnsureExtras().ColorBook = color.Book;
+  else if (extras_)
+    extras_->ColorBook.reset();
+}
+
 void TsgDXFObjectEntityColor::Assign(const TsgDXFEntity& source) {
   TsgDXFObjectEntity::Assign(source);
-  color_ = source.GetColor();
+  TsgDXFObjectEntityColor::SetColor(source.GetColor());
+}
+
+// ---------------------------------------------------------------------------
+// TsgDXFPenEntity
+
+double TsgDXFPenEntity::LineTypeScale() const {
+  return extras_ ? extras_->LineTypeScale : 1.0;
+}
+
+void TsgDXFPenEntity::SetLineTypeScale(double scale) {
+  // The usual scale of 1 takes no room.
+  if (extras_ || scale != 1.0) EnsureExtras().LineTypeScale = scale;
 }
 
 // ---------------------------------------------------------------------------
@@ -518,16 +595,25 @@ void TsgDXFPenLine::SetExtrusion(const TFPoint& v) {
     extrusion_ = std::make_unique<TFPoint>(v);
 }
 
+double TsgDXFPenLine::LineWeight() const {
+  return extras_ ? extras_->LineWeight : fLineWeightByLayer;
+}
+
+void TsgDXFPenLine::SetLineWeight(double weight) {
+  // The usual by-layer weight takes no room.
+  if (extras_ || weight != fLineWeightByLayer) EnsureExtras().LineWeight = weight;
+}
+
 void TsgDXFPenLine::SetPoint(const TFPoint& p) {
   point_ = p;
-  pointInWorld_ = false;
+  stateBits_ &= static_cast<std::uint8_t>(~kPointInWorldBit);
 }
 
 void TsgDXFPenLine::Prepare(TsgDXFConverter* converter) {
   TsgDXFCustomVertex::Prepare(converter);
-  if (extrusion_ && !pointInWorld_) {
+  if (extrusion_ && !(stateBits_ & kPointInWorldBit)) {
     point_ = OCSToWCS(point_, *extrusion_);
-    pointInWorld_ = true;
+    stateBits_ |= kPointInWorldBit;
   }
 }
 
@@ -535,7 +621,8 @@ void TsgDXFPenLine::Assign(const TsgDXFEntity& source) {
   TsgDXFCustomVertex::Assign(source);
   if (auto* s = dynamic_cast<const TsgDXFPenLine*>(&source)) {
     thickness_ = s->thickness_;
-    pointInWorld_ = s->pointInWorld_;
+    stateBits_ = static_cast<std::uint8_t>((stateBits_ & ~kPointInWorldBit) |
+                                           (s->stateBits_ & kPointInWorldBit));
     if (s->extrusion_)
       extrusion_ = std::make_unique<TFPoint>(*s->extrusion_);
     else

@@ -141,9 +141,13 @@ class TsgTableItem {
   TsgTableItem(const TsgTableItem&) = delete;
   TsgTableItem& operator=(const TsgTableItem&) = delete;
 
-  TsgDXFEntity* Get() const { return item_; }
-  const TsgLinkObject* Link() const { return link_.get(); }
-  bool HasLink() const { return link_ != nullptr; }
+  TsgDXFEntity* Get() const {
+    return (bits_ & kLinkBit) ? nullptr : reinterpret_cast<TsgDXFEntity*>(bits_);
+  }
+  const TsgLinkObject* Link() const {
+    return (bits_ & kLinkBit) ? reinterpret_cast<const TsgLinkObject*>(bits_ & ~kTagMask) : nullptr;
+  }
+  bool HasLink() const { return (bits_ & kLinkBit) != 0; }
   void Set(TsgDXFEntity* item);
   void SetLink(TsgLinkObject link);
   // Replaces a link by the object it names in table; true when resolved.
@@ -152,8 +156,15 @@ class TsgTableItem {
   void Clear();
 
  private:
-  TsgDXFEntity* item_ = nullptr;
-  std::unique_ptr<TsgLinkObject> link_;
+  // One word per reference (every entity carries two): the record, or a
+  // tagged link. Links to the names nearly every entity uses (BYLAYER, layer
+  // "0", ...) point at shared constant links instead of one heap copy each.
+  static constexpr std::uintptr_t kLinkBit = 1;
+  static constexpr std::uintptr_t kSharedBit = 2;
+  static constexpr std::uintptr_t kTagMask = 3;
+  // Releases the stored link (not the record) and leaves the item empty.
+  void DropLink();
+  std::uintptr_t bits_ = 0;
 };
 
 using TsgEntityPtr = std::unique_ptr<TsgDXFEntity>;
@@ -337,7 +348,7 @@ class TsgDXFObjectEntity : public TsgDXFEntity {
   bool StoresHandle() const override { return true; }
   TsgDXFConverter* BoundConverter() const override { return converter_; }
   void SetConverter(TsgDXFConverter* converter) override;
-  TsgDXFGroup* OwnedGroup() const override { return ownedGroup_.get(); }
+  TsgDXFGroup* OwnedGroup() const override;
   TsgDXFGroup* CreateOwnedGroup() override;
   void FreeOwnedGroup() override;
   std::uint64_t Handle() const override { return handle_; }
@@ -363,8 +374,14 @@ class TsgDXFObjectEntity : public TsgDXFEntity {
 
  protected:
   friend class TsgDXFConverter;
+  // Values that most entities leave at their defaults (owned group, colour
+  // book, line-type scale, line weight), allocated when one is first set.
+  struct Extras;
+  const Extras* FindExtras() const { return extras_.get(); }
+  Extras& EnsureExtras();
+
   TsgDXFConverter* converter_ = nullptr;
-  std::unique_ptr<TsgDXFGroup> ownedGroup_;
+  std::unique_ptr<Extras> extras_;
   std::uint64_t handle_ = 0;
   TsgTableItem layer_;
   std::uint32_t flags_ = 0;
@@ -376,22 +393,25 @@ class TsgDXFObjectEntity : public TsgDXFEntity {
 class TsgDXFObjectEntityColor : public TsgDXFObjectEntity {
  public:
   const char* ClassName() const override { return "TsgDXFObjectEntityColor"; }
-  TsgColorCAD GetColor() const override { return color_; }
-  void SetColor(const TsgColorCAD& color) override { color_ = color; }
+  TsgColorCAD GetColor() const override;
+  void SetColor(const TsgColorCAD& color) override;
   void Assign(const TsgDXFEntity& source) override;
 
  protected:
-  TsgColorCAD color_ = TsgColorCAD::FromIndex(clByLayer);
+  // The colour's kind and value; its book name, when it has one, is kept
+  // with the extras.
+  std::int32_t colorValue_ = clByLayer;
+  TsgColorKind colorKind_ = TsgColorKind::Index;
+  // Spare bits in the padding after the colour, for descendants.
+  std::uint8_t stateBits_ = 0;
+  static constexpr std::uint8_t kPointInWorldBit = 0x01;
 };
 
 class TsgDXFPenEntity : public TsgDXFObjectEntityColor {
  public:
   const char* ClassName() const override { return "TsgDXFPenEntity"; }
-  double LineTypeScale() const override { return lineTypeScale_; }
-  void SetLineTypeScale(double scale) override { lineTypeScale_ = scale; }
-
- protected:
-  double lineTypeScale_ = 1.0;
+  double LineTypeScale() const override;
+  void SetLineTypeScale(double scale) override;
 };
 
 // Table records (layers, line types, text and dimension styles): named and
@@ -442,8 +462,8 @@ class TsgDXFCustomVertex : public TsgDXFObjectEntityLineType {
 class TsgDXFPenLine : public TsgDXFCustomVertex {
  public:
   const char* ClassName() const override { return "TsgDXFPenLine"; }
-  double LineWeight() const override { return lineWeight_; }
-  void SetLineWeight(double weight) override { lineWeight_ = weight; }
+  double LineWeight() const override;
+  void SetLineWeight(double weight) override;
   double Thickness() const { return thickness_; }
   void SetThickness(double t) { thickness_ = t; }
   TFPoint GetExtrusion() const override { return extrusion_ ? *extrusion_ : UnitZ; }
@@ -457,8 +477,6 @@ class TsgDXFPenLine : public TsgDXFCustomVertex {
   void Assign(const TsgDXFEntity& source) override;
 
  protected:
-  bool pointInWorld_ = false;
-  double lineWeight_ = fLineWeightByLayer;
   double thickness_ = 0.0;
   std::unique_ptr<TFPoint> extrusion_;
 };

@@ -17,7 +17,7 @@ constexpr std::string_view kConstraintsLayer = "*ADSK_CONSTRAINTS";
 // ---------------------------------------------------------------------------
 // TsgDXFLayer
 
-TsgDXFLayer::TsgDXFLayer() { color_ = TsgColorCAD::FromIndex(clForeground); }
+TsgDXFLayer::TsgDXFLayer() { colorValue_ = clForeground; }
 
 TsgDXFLayer::~TsgDXFLayer() = default;
 
@@ -58,9 +58,9 @@ const TsgLines* TsgDXFLayer::Pattern() const {
 
 void TsgDXFLayer::Prepare(TsgDXFConverter* converter) {
   TsgDXFPenTableItem::Prepare(converter);
-  if (color_.Kind == TsgColorKind::Index && color_.Value < 0) {
+  if (colorKind_ == TsgColorKind::Index && colorValue_ < 0) {
     // A negative colour number is how files say "layer off".
-    color_.Value = color_.Value == INT32_MIN ? INT32_MAX : -color_.Value;
+    colorValue_ = colorValue_ == INT32_MIN ? INT32_MAX : -colorValue_;
     SetVisible(false);
   }
   if (const TsgDXFLineType* lt = LineType(); lt && (lt->IsByLayer() || lt->IsByBlock())) {

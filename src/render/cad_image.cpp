@@ -29,7 +29,10 @@ bool IsLayerZero(const TsgDXFLayer* layer) { return layer && layer->Name() == "0
 // Files larger than this are refused before any memory is taken for them.
 constexpr std::uintmax_t kMaxDrawingFileSize = std::uintmax_t{4} << 30;
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
+// Readers add a few bytes of end padding to the buffer they are given.
+constexpr std::size_t kReadPaddingRoom = 16;
+
+std::vector<char> ReadWholeFile(const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path path(name);
@@ -41,10 +44,20 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
     throw EsgImageError("The drawing file \"" + name + "\" is too large");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EsgImageError("Cannot open the drawing file \"" + name + "\"");
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-  if (size > 0) in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size))
-    throw EsgImageError("Cannot read the drawing file \"" + name + "\"");
+  std::vector<char> data;
+  data.reserve(static_cast<std::size_t>(size) + kReadPaddingRoom);
+  // Read in slices that are zeroed and filled while in cache, rather than
+  // zeroing the whole buffer before reading into it.
+  constexpr std::size_t kSlice = std::size_t{256} << 10;
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t n = std::min<std::size_t>(kSlice, static_cast<std::size_t>(size) - done);
+    data.resize(done + n);
+    in.read(data.data() + done, static_cast<std::streamsize>(n));
+    if (in.gcount() != static_cast<std::streamsize>(n))
+      throw EsgImageError("Cannot read the drawing file \"" + name + "\"");
+    done += n;
+  }
   return data;
 }
 
@@ -87,7 +100,7 @@ void TsgCADImage::LoadFromFile(const std::string& name) {
   std::error_code ec;
   fs::path full = fs::absolute(fs::path(name), ec);
   if (ec) full = fs::path(name);
-  std::vector<std::uint8_t> data = ReadWholeFile(full.string());
+  std::vector<char> data = ReadWholeFile(full.string());
   file_name_ = full.string();
   TsgDXFConverter& c = *converter_;
   c.FileName = full.filename().string();
@@ -97,11 +110,17 @@ void TsgCADImage::LoadFromFile(const std::string& name) {
   paths.erase(std::remove(paths.begin(), paths.end(), folder), paths.end());
   paths.insert(paths.begin(), folder);
   try {
-    LoadFromStream(data);
+    // The bytes go to the reader, which frees them once the drawing is read.
+    LoadFromFileBytes(std::move(data));
   } catch (...) {
     c.SetLoadState(TsgLoadState::Normal);
     throw;
   }
+}
+
+void TsgCADImage::LoadFromFileBytes(std::vector<char> bytes) {
+  LoadFromStream(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               bytes.size()));
 }
 
 void TsgCADImage::LoadFromStream(std::span<const std::uint8_t> /*data*/) {

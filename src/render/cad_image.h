@@ -134,6 +134,10 @@ class TsgCADImage : public TsgExportSource {
  protected:
   // A new image of the same class on the same database (export copies).
   virtual std::unique_ptr<TsgCADImage> CreateSameClass() const;
+  // Reads a file's bytes that the image may keep or consume (LoadFromFile
+  // hands them over, so a reader that needs its own buffer takes this one
+  // instead of copying). The base reads them through LoadFromStream.
+  virtual void LoadFromFileBytes(std::vector<char> bytes);
   // After a reader has filled the database: the current layout is set (the
   // one already current, else model space).
   void FinishLoad();

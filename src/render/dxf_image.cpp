@@ -14,6 +14,12 @@ void TsgCADdxfImage::LoadFromStream(std::span<const std::uint8_t> data) {
   FinishLoad();
 }
 
+void TsgCADdxfImage::LoadFromFileBytes(std::vector<char> bytes) {
+  RegisterDrawingLoaders();
+  LoadDxfFromMemory(Converter(), std::move(bytes));
+  FinishLoad();
+}
+
 std::unique_ptr<TsgCADImage> TsgCADdxfImage::CreateSameClass() const {
   return std::make_unique<TsgCADdxfImage>(ConverterRef());
 }

@@ -17,6 +17,8 @@ class TsgCADdxfImage : public TsgCADImage {
 
  protected:
   std::unique_ptr<TsgCADImage> CreateSameClass() const override;
+  // The reader takes the file's bytes as its buffer.
+  void LoadFromFileBytes(std::vector<char> bytes) override;
 };
 
 }  // namespace plotwright
