@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include "model/converter.h"
@@ -339,6 +341,71 @@ TEST(TableItem, LinksResolveByNameHandleAndIndex) {
   EXPECT_EQ(byHandle.Get(), b);
   EXPECT_EQ(byIndex.Get(), a);
   EXPECT_EQ(a->NameHolder()->RefCount, 2);
+}
+
+TEST(TableItem, LinksToCommonNamesStayIndependent) {
+  TsgDXFConverter db;
+  TsgDXFLayer* zero = db.LayerByName("0");
+  TsgDXFLayer* other = db.LayerByName("Walls");
+  TsgDXFEntity* table = db.SectionByKind(skLayers);
+  for (const char* name : {"0", "Walls"}) {
+    SCOPED_TRACE(name);
+    TsgLinkObject link = TsgLinkObject::ByName(name);
+    auto first = std::make_unique<TsgTableItem>();
+    TsgTableItem second;
+    first->SetLink(link);
+    second.SetLink(link);
+    ASSERT_TRUE(first->HasLink() && second.HasLink());
+    EXPECT_EQ(first->Link()->Name, name);
+    first.reset();  // the other item's link survives
+    ASSERT_TRUE(second.HasLink());
+    EXPECT_EQ(second.Link()->Name, name);
+    EXPECT_TRUE(second.ResolveLink(table));
+    EXPECT_FALSE(second.HasLink());
+    EXPECT_EQ(second.Get(), std::string(name) == "0" ? zero : other);
+    EXPECT_EQ(second.Get()->NameHolder()->RefCount, 1);
+    // A link replaces a record and drops its count.
+    second.SetLink(link);
+    EXPECT_EQ(second.Get(), nullptr);
+    EXPECT_EQ((std::string(name) == "0" ? zero : other)->NameHolder()->RefCount, 0);
+  }
+}
+
+TEST(Entity, ColourBookAndRarelySetValuesRoundTrip) {
+  TsgDXFPenLine e;
+  EXPECT_EQ(e.LineTypeScale(), 1.0);
+  EXPECT_EQ(e.LineWeight(), fLineWeightByLayer);
+  EXPECT_EQ(e.OwnedGroup(), nullptr);
+
+  TsgColorCAD booked = TsgColorCAD::FromRGB(0x123456);
+  booked.SetBookName("RAL CLASSIC$RAL 1000");
+  e.SetColor(booked);
+  e.SetLineTypeScale(2.5);
+  e.SetLineWeight(0.35);
+  ASSERT_NE(e.CreateOwnedGroup(), nullptr);
+
+  TsgDXFPenLine copy;
+  copy.Assign(e);
+  for (const TsgDXFPenLine* x : {&e, &copy}) {
+    EXPECT_EQ(x->GetColor().Kind, TsgColorKind::RGB);
+    EXPECT_EQ(x->GetColor().Value, 0x123456);
+    EXPECT_EQ(x->GetColor().BookName(), "RAL CLASSIC$RAL 1000");
+    EXPECT_EQ(x->LineTypeScale(), 2.5);
+    EXPECT_EQ(x->LineWeight(), 0.35);
+  }
+  EXPECT_EQ(copy.OwnedGroup(), nullptr);  // sub-objects are not copied
+
+  // Back to the usual values: nothing of the old ones is answered.
+  e.SetColor(TsgColorCAD::FromIndex(3));
+  e.SetLineTypeScale(1.0);
+  e.SetLineWeight(fLineWeightByLayer);
+  EXPECT_TRUE(e.GetColor().BookName().empty());
+  EXPECT_EQ(e.GetColor().Value, 3);
+  EXPECT_EQ(e.LineTypeScale(), 1.0);
+  EXPECT_EQ(e.LineWeight(), fLineWeightByLayer);
+  EXPECT_NE(e.OwnedGroup(), nullptr);
+  e.FreeOwnedGroup();
+  EXPECT_EQ(e.OwnedGroup(), nullptr);
 }
 
 // --- extended data ------------------------------------------------------------
