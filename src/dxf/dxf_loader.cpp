@@ -1,6 +1,5 @@
 #include "dxf/dxf_loader.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -8,6 +7,7 @@
 #include "dxf/dxf_error.h"
 #include "dxf/dxf_records.h"
 #include "dxf/dxf_tokenizer.h"
+#include "kernel/file_bytes.h"
 #include "model/converter.h"
 #include "model/groups.h"
 
@@ -101,21 +101,8 @@ TdxfLoadResult LoadDxfFromFile(TsgDXFConverter& converter, const std::string& pa
   const std::streamoff size = in.tellg();
   in.seekg(0, std::ios::beg);
   std::vector<char> bytes;
-  if (size > 0) {
-    bytes.reserve(static_cast<size_t>(size) + kDxfBufferPadding);
-    // Slices are zeroed and filled while in cache instead of zeroing the
-    // whole buffer first.
-    constexpr size_t kSlice = size_t{256} << 10;
-    const auto total = static_cast<size_t>(size);
-    for (size_t done = 0; done < total;) {
-      const size_t n = std::min(kSlice, total - done);
-      bytes.resize(done + n);
-      in.read(bytes.data() + done, static_cast<std::streamsize>(n));
-      if (in.gcount() != static_cast<std::streamsize>(n))
-        throw EdxfError("Cannot read file \"" + path + "\"");
-      done += n;
-    }
-  }
+  if (size > 0 && !ReadStreamBytes(in, static_cast<size_t>(size), kDxfBufferPadding, bytes))
+    throw EdxfError("Cannot read file \"" + path + "\"");
   const std::string::size_type slash = path.find_last_of('/');
   converter.FileName = slash == std::string::npos ? path : path.substr(slash + 1);
   return LoadDxfFromMemory(converter, std::move(bytes), stop);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 
+#include "kernel/file_bytes.h"
 #include "kernel/font_search.h"
 #include "kernel/geometry.h"
 #include "model/blocks.h"
@@ -45,19 +46,8 @@ std::vector<char> ReadWholeFile(const std::string& name) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EsgImageError("Cannot open the drawing file \"" + name + "\"");
   std::vector<char> data;
-  data.reserve(static_cast<std::size_t>(size) + kReadPaddingRoom);
-  // Read in slices that are zeroed and filled while in cache, rather than
-  // zeroing the whole buffer before reading into it.
-  constexpr std::size_t kSlice = std::size_t{256} << 10;
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t n = std::min<std::size_t>(kSlice, static_cast<std::size_t>(size) - done);
-    data.resize(done + n);
-    in.read(data.data() + done, static_cast<std::streamsize>(n));
-    if (in.gcount() != static_cast<std::streamsize>(n))
-      throw EsgImageError("Cannot read the drawing file \"" + name + "\"");
-    done += n;
-  }
+  if (!ReadStreamBytes(in, static_cast<std::size_t>(size), kReadPaddingRoom, data))
+    throw EsgImageError("Cannot read the drawing file \"" + name + "\"");
   return data;
 }
 
