@@ -329,32 +329,87 @@ void TsgCADBasePolyline::SetClosed(bool closed) {
     polyFlags_ &= ~kPolyClosed;
 }
 
+namespace {
+
+// Where curves that drop their points compute them while being prepared.
+thread_local TFPointList tPreparePoints;
+
+}  // namespace
+
 void TsgCADBasePolyline::Prepare(TsgDXFConverter* converter) {
   box_ = EmptyBox;
   GiveDefaultLayer(*this, converter);
   PrepareLineType(converter);
   polyFlags_ &= ~kPolyPatternBaked;
-  FinishPoints(converter);
-
-  const double elevation = ElevationValue();
-  if ((thickness_ != 0 || elevation != 0) && !IsMeshCurve()) {
-    TFPoint shift{0, 0, elevation};
-    TFPoint up{0, 0, thickness_};
-    if (extrusion_) {
-      shift = OCSToWCS(shift, *extrusion_);
-      up = OCSToWCS(up, *extrusion_);
-    }
-    const int n = points_.Count();
-    TFPoint* p = points_.data();
-    if (elevation != 0)
-      for (int i = 0; i < n; ++i) p[i] = AddFPoint(p[i], shift);
-    if (thickness_ != 0) {
-      points_.SetCapacity(2 * n);
-      for (int i = 0; i < n; ++i) points_.Add(AddFPoint(points_.data()[i], up));
-    }
+  pointsDropped_ = false;
+  if (!ComputesPointsOnDemand()) {
+    FinishPoints(converter);
+    RaisePoints(points_);
+    ExpandBoxByPoints(box_, points_.Span());
+    ExpandBoxExtra(box_);
+    return;
   }
+  // The points are computed in a buffer reused from curve to curve, only for
+  // the box, and dropped: a large drawing would otherwise hold every curve's
+  // points from loading to the end of drawing.
+  points_.Free();
+  std::swap(points_, tPreparePoints);
+  struct GiveBack {
+    TFPointList& points;
+    ~GiveBack() {
+      std::swap(points, tPreparePoints);
+      tPreparePoints.Clear();
+    }
+  } give_back{points_};
+  FinishPoints(converter);
+  RaisePoints(points_);
   ExpandBoxByPoints(box_, points_.Span());
   ExpandBoxExtra(box_);
+  pointsDropped_ = true;
+}
+
+void TsgCADBasePolyline::RaisePoints(TFPointList& points) const {
+  const double elevation = ElevationValue();
+  if ((thickness_ == 0 && elevation == 0) || IsMeshCurve()) return;
+  TFPoint shift{0, 0, elevation};
+  TFPoint up{0, 0, thickness_};
+  if (extrusion_) {
+    shift = OCSToWCS(shift, *extrusion_);
+    up = OCSToWCS(up, *extrusion_);
+  }
+  const int n = points.Count();
+  TFPoint* p = points.data();
+  if (elevation != 0)
+    for (int i = 0; i < n; ++i) p[i] = AddFPoint(p[i], shift);
+  if (thickness_ != 0) {
+    points.SetCapacity(2 * n);
+    for (int i = 0; i < n; ++i) points.Add(AddFPoint(points.data()[i], up));
+  }
+}
+
+void TsgCADBasePolyline::RecomputePoints(TFPointList& out) const {
+  out.Clear();
+  ComputePoints(out, pointParts_);
+  RaisePoints(out);
+}
+
+const TFPointList& TsgCADBasePolyline::Points() const {
+  if (pointsDropped_) {
+    RecomputePoints(points_);
+    pointsDropped_ = false;
+  }
+  return points_;
+}
+
+TFPointList& TsgCADBasePolyline::Points() {
+  static_cast<const TsgCADBasePolyline&>(*this).Points();
+  return points_;
+}
+
+std::span<const TFPoint> TsgCADBasePolyline::PointsFor(TFPointList& scratch) const {
+  if (!pointsDropped_) return points_.Span();
+  RecomputePoints(scratch);
+  return scratch.Span();
 }
 
 void TsgCADBasePolyline::Assign(const TsgDXFEntity& source) {
@@ -362,6 +417,8 @@ void TsgCADBasePolyline::Assign(const TsgDXFEntity& source) {
   if (auto* s = dynamic_cast<const TsgCADBasePolyline*>(&source)) {
     polyFlags_ = s->polyFlags_;
     points_ = s->points_;
+    pointParts_ = s->pointParts_;
+    pointsDropped_ = s->pointsDropped_;
     box_ = s->box_;
   }
 }
@@ -389,34 +446,39 @@ void TsgDXFCircle::AxisParameters(double& rx, double& ry, double& c, double& s) 
 }
 
 void TsgDXFCircle::FinishPoints(TsgDXFConverter* converter) {
-  points_.Clear();
   if (IsOpenCurve())
     polyFlags_ &= ~kPolyClosed;
   else
     polyFlags_ |= kPolyClosed;
   polyFlags_ |= kPolyContinuousPattern;
+  pointParts_ = EffectivePartsInCircle(converter);
+  points_.Clear();
+  ComputePoints(points_, pointParts_);
+}
 
+void TsgDXFCircle::ComputePoints(TFPointList& out, int parts) const {
+  out.Clear();
   double rx = 0, ry = 0, c = 1, s = 0;
   AxisParameters(rx, ry, c, s);
   double a = 0, b = 0;
   SweepAngles(a, b);
   if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(rx) || !std::isfinite(ry)) return;
-  const int n = EffectivePartsInCircle(converter);
+  const int n = parts;
   const double ar = Radians(a);
   const double step = (Radians(b) - ar) / n;
   TsgAngleTable& angles = tAngles;
   angles.Fill(ar, step, n);
-  points_.SetCount(n + 1);
-  TFPoint* out = points_.data();
+  out.SetCount(n + 1);
+  TFPoint* p = out.data();
   const TFPoint& o = point_;
   for (int k = 0; k <= n; ++k) {
     const double ct = angles.Cos[static_cast<std::size_t>(k)];
     const double st = angles.Sin[static_cast<std::size_t>(k)];
-    out[k] = {o.x + rx * ct * c - ry * st * s, o.y + rx * ct * s + ry * st * c, o.z};
+    p[k] = {o.x + rx * ct * c - ry * st * s, o.y + rx * ct * s + ry * st * c, o.z};
   }
   if (extrusion_) {
     const TFPoint normal = *extrusion_;
-    for (TFPoint& p : points_) p = OCSToWCS(p, normal);
+    for (TFPoint& q : out) q = OCSToWCS(q, normal);
   }
 }
 
@@ -513,7 +575,7 @@ double TsgDXFEllipse::Area() const {
   return std::numbers::pi * radius_ * radius_ * std::fabs(ratio_) * (b - a) / 360.0;
 }
 
-double TsgDXFEllipse::Length() const { return PolylineLength(points_.Span(), false); }
+double TsgDXFEllipse::Length() const { return PolylineLength(Points().Span(), false); }
 
 void TsgDXFEllipse::Assign(const TsgDXFEntity& source) {
   TsgDXFArc::Assign(source);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "kernel/lists.h"
 #include "model/entity.h"
@@ -178,9 +179,16 @@ class TsgCADBasePolyline : public TsgDXFPenLine {
  public:
   const char* ClassName() const override { return "TsgCADBasePolyline"; }
 
-  // The computed polyline in world coordinates.
-  const TFPointList& Points() const { return points_; }
-  TFPointList& Points() { return points_; }
+  // The computed polyline in world coordinates. Curves that can compute it
+  // again from their own data (circles, arcs, ellipses, thin polylines) do
+  // not keep it after preparation: it is computed here on first use and kept
+  // from then on. Not for a first use from several threads at once.
+  const TFPointList& Points() const;
+  TFPointList& Points();
+  // The points for one use, without keeping them: the kept list, or the
+  // curve computed into scratch when it is not kept. Painting takes this
+  // path, so a drawing holds no curve's points while it is drawn.
+  std::span<const TFPoint> PointsFor(TFPointList& scratch) const;
   // Curve flags (kPolyClosed, ...); separate from the entity's visibility bits.
   std::uint32_t Flags() const override { return polyFlags_; }
   void SetFlags(std::uint32_t flags) override { polyFlags_ = flags; }
@@ -196,14 +204,30 @@ class TsgCADBasePolyline : public TsgDXFPenLine {
  protected:
   // The class-specific point computation (points are cleared by it).
   virtual void FinishPoints(TsgDXFConverter* converter) = 0;
+  // Whether the points follow from the curve's own data and the number of
+  // parts alone; such a curve drops them after preparation. Answered before
+  // FinishPoints.
+  virtual bool ComputesPointsOnDemand() const { return false; }
+  // FinishPoints' point work for such curves, in object-to-world order, into
+  // out (cleared first) with the given parts in a circle.
+  virtual void ComputePoints(TFPointList& /*out*/, int /*parts*/) const {}
   // Elevation added to every point before the thickness copy (polylines).
   virtual double ElevationValue() const { return 0.0; }
   virtual bool IsMeshCurve() const { return false; }
   // Extra points the box covers (the wide outline of polylines).
   virtual void ExpandBoxExtra(TFRect&) const {}
 
-  TFPointList points_;
+  // Elevation and thickness copy, after FinishPoints.
+  void RaisePoints(TFPointList& points) const;
+  // A dropped list computed again into out.
+  void RecomputePoints(TFPointList& out) const;
+
+  mutable TFPointList points_;
   std::uint32_t polyFlags_ = 0;
+  // Parts in a circle the points were computed with (for a recomputation).
+  std::int32_t pointParts_ = 0;
+  // The points were dropped after preparation (see Points).
+  mutable bool pointsDropped_ = false;
   TFRect box_ = EmptyBox;
 };
 
@@ -223,6 +247,8 @@ class TsgDXFCircle : public TsgCADBasePolyline {
 
  protected:
   void FinishPoints(TsgDXFConverter* converter) override;
+  bool ComputesPointsOnDemand() const override { return true; }
+  void ComputePoints(TFPointList& out, int parts) const override;
   // Sweep in degrees after the normalisation rules (start, end).
   virtual void SweepAngles(double& a, double& b) const;
   // Axis direction and minor radius of the curve.

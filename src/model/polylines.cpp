@@ -17,24 +17,36 @@ void TsgDXFVertex::SetBulge(double b) {
   if (!(flags_ & kVertex3D)) bulge_ = b;
 }
 
+TsgDXFVertex::Extras& TsgDXFVertex::TakeExtras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
 void TsgDXFVertex::SetStartWidth(double w) {
-  if (!(flags_ & kVertex3D)) startWidth_ = w;
+  if (flags_ & kVertex3D) return;
+  if (extras_ || w != 0 || std::signbit(w)) TakeExtras().startWidth = w;
 }
 
 void TsgDXFVertex::SetEndWidth(double w) {
-  if (!(flags_ & kVertex3D)) endWidth_ = w;
+  if (flags_ & kVertex3D) return;
+  if (extras_ || w != 0 || std::signbit(w)) TakeExtras().endWidth = w;
+}
+
+void TsgDXFVertex::ClearPlanarData() {
+  bulge_ = 0.0;
+  if (extras_) extras_->startWidth = extras_->endWidth = 0.0;
 }
 
 std::int32_t TsgDXFVertex::FaceIndex(int i) const {
-  if (!faces_ || i < 1 || i > 4) return -1;
-  return (*faces_)[static_cast<std::size_t>(i - 1)];
+  if (!HasFaceIndexes() || i < 1 || i > 4) return -1;
+  return extras_->faces[static_cast<std::size_t>(i - 1)];
 }
 
 void TsgDXFVertex::SetFaceIndex(int i, std::int32_t value) {
   if (i < 1 || i > 4) return;
-  if (!faces_)
-    faces_ = std::make_unique<std::array<std::int32_t, 4>>(std::array<std::int32_t, 4>{});
-  (*faces_)[static_cast<std::size_t>(i - 1)] = value;
+  Extras& extras = TakeExtras();
+  extras.hasFaces = true;
+  extras.faces[static_cast<std::size_t>(i - 1)] = value;
 }
 
 void TsgDXFVertex::Assign(const TsgDXFEntity& source) {
@@ -43,9 +55,7 @@ void TsgDXFVertex::Assign(const TsgDXFEntity& source) {
     point_ = s->point_;
     flags_ = s->flags_;
     bulge_ = s->bulge_;
-    startWidth_ = s->startWidth_;
-    endWidth_ = s->endWidth_;
-    faces_ = s->faces_ ? std::make_unique<std::array<std::int32_t, 4>>(*s->faces_) : nullptr;
+    extras_ = s->extras_ ? std::make_unique<Extras>(*s->extras_) : nullptr;
   }
 }
 
@@ -167,6 +177,80 @@ thread_local TFPointList tArcPoints;
 
 }  // namespace
 
+bool TsgDXFPolyline::UsesMeshPoints() const {
+  return static_cast<std::int64_t>(meshM_) * meshN_ == Count();
+}
+
+bool TsgDXFPolyline::ComputesPointsOnDemand() const {
+  // Wide polylines keep theirs: the outline is built from them.
+  return !UsesMeshPoints() && !IsWide();
+}
+
+void TsgDXFPolyline::ComputePoints(TFPointList& out, int parts) const {
+  out.Clear();
+  VertexPoints(out, parts, nullptr, nullptr);
+  if (UsesExtrusion()) {
+    const TFPoint normal = *extrusion_;
+    for (TFPoint& p : out) p = OCSToWCS(p, normal);
+  }
+}
+
+void TsgDXFPolyline::VertexPoints(TFPointList& out, int parts, TsgIntegerList* runs,
+                                  std::vector<TFPoint>* centres) const {
+  const int count = Count();
+  const bool closed = IsClosed();
+  TsgGeneratorShapeEdge& generator = ThreadCurveGenerator();
+  generator.SetArcParts(parts);
+  TFPointList& arc = tArcPoints;
+  generator.SetPointSink(&arc);
+  // Every bulge arc gives at most the generator's parts + 1 points: the list
+  // is sized once.
+  const std::int64_t arcPoints = generator.ArcParts() + 1;
+  std::int64_t expected = 0;
+  for (int i = 0; i < count; ++i) {
+    const TsgDXFVertex& v = *vertices_[static_cast<std::size_t>(i)];
+    expected += v.Bulge() != 0 && (i + 1 < count || closed) ? arcPoints : 1;
+  }
+  out.SetCapacity(static_cast<int>(std::min<std::int64_t>(expected, INT_MAX)));
+  if (runs) runs->SetCapacity(count);
+  const bool adjusts = FlattensElevation() && elevation_ != 0;
+
+  for (int i = 0; i < count; ++i) {
+    const TsgDXFVertex& v = *vertices_[static_cast<std::size_t>(i)];
+    if (v.IsFrameControl()) {
+      if (runs) runs->Add(-1);
+      continue;
+    }
+    if (v.IsFaceRecord()) {
+      if (runs) runs->Add(4);
+      continue;
+    }
+    const TsgDXFVertex* end = nullptr;
+    if (i + 1 < count)
+      end = vertices_[static_cast<std::size_t>(i) + 1].get();
+    else if (closed)
+      end = vertices_[0].get();
+    TFPoint p = v.Point();
+    if (!end || v.Bulge() == 0 || !std::isfinite(v.Bulge()) ||
+        SameFPoints(v.Point(), end->Point(), 1e-6)) {
+      AdjustPoint(p);
+      out.Add(p);
+      if (runs) runs->Add(1);
+      continue;
+    }
+    arc.Clear();
+    const TsgArcRecord record = generator.BulgeArc(v.Point(), end->Point(), v.Bulge());
+    if (centres) {
+      if (centres->empty()) centres->resize(static_cast<std::size_t>(count));
+      (*centres)[static_cast<std::size_t>(i)] = record.Center;
+    }
+    if (adjusts)
+      for (TFPoint& q : arc) AdjustPoint(q);
+    out.AddRange(arc.Span());
+    if (runs) runs->Add(arc.Count());
+  }
+}
+
 void TsgDXFPolyline::FinishPoints(TsgDXFConverter* converter) {
   points_.Clear();
   faces_.clear();
@@ -175,8 +259,7 @@ void TsgDXFPolyline::FinishPoints(TsgDXFConverter* converter) {
   const int count = Count();
   if (count == 0) return;
 
-  const std::int64_t meshCount = static_cast<std::int64_t>(meshM_) * meshN_;
-  if (meshCount == count) {
+  if (UsesMeshPoints()) {
     points_.SetCapacity(count);
     for (const auto& v : vertices_) {
       if (v->IsFrameControl()) {
@@ -192,62 +275,15 @@ void TsgDXFPolyline::FinishPoints(TsgDXFConverter* converter) {
     return;
   }
 
-  const int parts = converter ? EffectivePartsInCircle(converter) : kBuiltinPartsInCircle;
-  const bool closed = IsClosed();
-  TsgGeneratorShapeEdge& generator = ThreadCurveGenerator();
-  generator.SetArcParts(parts);
-  TFPointList& arc = tArcPoints;
-  generator.SetPointSink(&arc);
-  // Every bulge arc gives at most the generator's parts + 1 points: the list
-  // is sized once.
-  const std::int64_t arcPoints = generator.ArcParts() + 1;
-  std::int64_t expected = 0;
-  for (int i = 0; i < count; ++i) {
-    const TsgDXFVertex& v = *vertices_[static_cast<std::size_t>(i)];
-    expected += v.Bulge() != 0 && (i + 1 < count || closed) ? arcPoints : 1;
-  }
-  points_.SetCapacity(static_cast<int>(std::min<std::int64_t>(expected, INT_MAX)));
-  runs_.SetCapacity(count);
+  pointParts_ = converter ? EffectivePartsInCircle(converter) : kBuiltinPartsInCircle;
+  const bool wide = IsWide();
   // Arc centres of the bulge runs, in object coordinates, for the outline.
   std::vector<TFPoint> centres;
-  const bool wide = IsWide();
-  const bool adjusts = FlattensElevation() && elevation_ != 0;
-
-  for (int i = 0; i < count; ++i) {
-    const TsgDXFVertex& v = *vertices_[static_cast<std::size_t>(i)];
-    if (v.IsFrameControl()) {
-      runs_.Add(-1);
-      continue;
-    }
-    if (v.IsFaceRecord()) {
-      faces_.push_back(v.FaceIndexes() ? *v.FaceIndexes() : std::array<std::int32_t, 4>{});
-      runs_.Add(4);
-      continue;
-    }
-    const TsgDXFVertex* end = nullptr;
-    if (i + 1 < count)
-      end = vertices_[static_cast<std::size_t>(i) + 1].get();
-    else if (closed)
-      end = vertices_[0].get();
-    TFPoint p = v.Point();
-    if (!end || v.Bulge() == 0 || !std::isfinite(v.Bulge()) ||
-        SameFPoints(v.Point(), end->Point(), 1e-6)) {
-      AdjustPoint(p);
-      points_.Add(p);
-      runs_.Add(1);
-      continue;
-    }
-    arc.Clear();
-    const TsgArcRecord record = generator.BulgeArc(v.Point(), end->Point(), v.Bulge());
-    if (wide) {
-      if (centres.empty()) centres.resize(static_cast<std::size_t>(count));
-      centres[static_cast<std::size_t>(i)] = record.Center;
-    }
-    if (adjusts)
-      for (TFPoint& q : arc) AdjustPoint(q);
-    points_.AddRange(arc.Span());
-    runs_.Add(arc.Count());
-  }
+  VertexPoints(points_, pointParts_, &runs_, wide ? &centres : nullptr);
+  for (const auto& v : vertices_)
+    if (v->IsFaceRecord())
+      faces_.push_back(v->FaceIndexes() ? *v->FaceIndexes() : std::array<std::int32_t, 4>{});
+  const bool closed = IsClosed();
 
   if (wide) {
     // Outline quadrilaterals from the object-coordinate points.

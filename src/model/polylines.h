@@ -30,8 +30,8 @@ class TsgDXFVertex : public TsgDXFEntity {
   const TFPoint& Point() const { return point_; }
   void SetPoint(const TFPoint& p) { point_ = p; }
   double Bulge() const { return bulge_; }
-  double StartWidth() const { return startWidth_; }
-  double EndWidth() const { return endWidth_; }
+  double StartWidth() const { return extras_ ? extras_->startWidth : 0.0; }
+  double EndWidth() const { return extras_ ? extras_->endWidth : 0.0; }
   // Ignored on a 3-D polyline vertex.
   void SetBulge(double b);
   void SetStartWidth(double w);
@@ -39,23 +39,33 @@ class TsgDXFVertex : public TsgDXFEntity {
   // Face indexes 1..4; -1 when unset or out of range.
   std::int32_t FaceIndex(int i) const;
   void SetFaceIndex(int i, std::int32_t value);
-  bool HasFaceIndexes() const { return faces_ != nullptr; }
-  const std::array<std::int32_t, 4>* FaceIndexes() const { return faces_.get(); }
+  bool HasFaceIndexes() const { return extras_ && extras_->hasFaces; }
+  const std::array<std::int32_t, 4>* FaceIndexes() const {
+    return HasFaceIndexes() ? &extras_->faces : nullptr;
+  }
 
   // Drops bulge and widths (a vertex joining a 3-D polyline).
-  void ClearPlanarData() { bulge_ = startWidth_ = endWidth_ = 0.0; }
+  void ClearPlanarData();
   bool IsFrameControl() const { return (flags_ & kVertexSplineFrame) != 0; }
   bool IsFaceRecord() const { return flags_ == kVertexFaceRecord; }
   void Assign(const TsgDXFEntity& source) override;
 
  private:
+  // Widths and face indexes, which few vertices have, in one block of their
+  // own: a polyline of many vertices is mostly points.
+  struct Extras {
+    double startWidth = 0.0;
+    double endWidth = 0.0;
+    std::array<std::int32_t, 4> faces{};
+    bool hasFaces = false;
+  };
+  Extras& TakeExtras();
+
   std::uint64_t handle_ = 0;
   TFPoint point_{0, 0, 0};
-  std::uint32_t flags_ = 0;
   double bulge_ = 0.0;
-  double endWidth_ = 0.0;
-  std::unique_ptr<std::array<std::int32_t, 4>> faces_;
-  double startWidth_ = 0.0;
+  std::unique_ptr<Extras> extras_;
+  std::uint32_t flags_ = 0;
 };
 
 class TsgDXFPolyline : public TsgCADBasePolyline {
@@ -116,6 +126,8 @@ class TsgDXFPolyline : public TsgCADBasePolyline {
 
  protected:
   void FinishPoints(TsgDXFConverter* converter) override;
+  bool ComputesPointsOnDemand() const override;
+  void ComputePoints(TFPointList& out, int parts) const override;
   double ElevationValue() const override { return elevation_; }
   bool IsMeshCurve() const override { return IsMesh() || IsPolyFaceMesh(); }
   void ExpandBoxExtra(TFRect& box) const override;
@@ -127,6 +139,13 @@ class TsgDXFPolyline : public TsgCADBasePolyline {
  private:
   void BuildOutline(TsgDXFConverter* converter);
   void AdjustPoint(TFPoint& p) const;
+  // Mesh vertices are taken as they are (M x N of them).
+  bool UsesMeshPoints() const;
+  // The vertex points in object coordinates with the bulge arcs, appended to
+  // out; with runs, each vertex's point count, with centres, each bulge
+  // arc's centre.
+  void VertexPoints(TFPointList& out, int parts, TsgIntegerList* runs,
+                    std::vector<TFPoint>* centres) const;
 
   double elevation_ = 0.0;
   std::vector<std::unique_ptr<TsgDXFVertex>> vertices_;

@@ -128,7 +128,7 @@ void TsgCADImage::Painter::Draw3dFace(const TsgDXFSolid& face) {
 
 void TsgCADImage::Painter::DrawPolylineCurve(const TsgCADBasePolyline& curve,
                                              std::uint32_t colour) {
-  const std::span<const TFPoint> points = curve.Points().Span();
+  const std::span<const TFPoint> points = curve.PointsFor(curve_points_);
   if (points.empty()) return;
   const std::uint32_t flags = curve.Flags();
   const auto* poly = dynamic_cast<const TsgDXFPolyline*>(&curve);

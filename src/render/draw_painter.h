@@ -164,6 +164,8 @@ class TsgCADImage::Painter {
   std::vector<TPoint> pts_;
   std::vector<std::int32_t> counts_;
   std::vector<TFPoint> world_;
+  // Points of the curve being drawn when the curve does not keep them.
+  TFPointList curve_points_;
   TsgDashPieces pieces_;
   std::vector<TsgWideRun> wide_runs_;
   // Layer marks: each layer's place in the drawing's layer table (filled on

@@ -199,6 +199,82 @@ TEST(Polylines, ThreeDimensionalVerticesDropBulgesAndWidths) {
   EXPECT_FALSE(p.HasOutline());
 }
 
+std::unique_ptr<TsgCADBasePolyline> EmptyLike(const TsgCADBasePolyline& curve) {
+  if (dynamic_cast<const TsgDXFEllipse*>(&curve)) return std::make_unique<TsgDXFEllipse>();
+  if (dynamic_cast<const TsgDXFArc*>(&curve)) return std::make_unique<TsgDXFArc>();
+  if (dynamic_cast<const TsgDXFCircle*>(&curve)) return std::make_unique<TsgDXFCircle>();
+  if (dynamic_cast<const TsgDXFLWPolyline*>(&curve)) return std::make_unique<TsgDXFLWPolyline>();
+  return std::make_unique<TsgDXFPolyline>();
+}
+
+// Curves that compute their points from their own data drop them after
+// preparation and compute them again on use: the result must be the list the
+// preparation measured the box on, through every path that reaches it.
+TEST(Polylines, PointsComputedOnDemandMatchThePreparedCurve) {
+  std::vector<std::unique_ptr<TsgCADBasePolyline>> curves;
+  auto circle = std::make_unique<TsgDXFCircle>();
+  circle->SetPoint({1, 0, 2});
+  circle->SetRadius(1);
+  circle->SetExtrusion({0.3, 0, -1});
+  circle->SetThickness(5);
+  curves.push_back(std::move(circle));
+  auto arc = std::make_unique<TsgDXFArc>();
+  arc->SetPoint({4, 4, 0});
+  arc->SetRadius(3);
+  arc->SetStartAngle(350);
+  arc->SetEndAngle(10);
+  curves.push_back(std::move(arc));
+  auto ellipse = std::make_unique<TsgDXFEllipse>();
+  ellipse->SetPoint({10, 0, 1});
+  ellipse->SetRadPt({0, 4, 0});
+  ellipse->SetRatio(0.5);
+  ellipse->SetExtrusion({0, 0, -1});
+  curves.push_back(std::move(ellipse));
+  auto light = std::make_unique<TsgDXFLWPolyline>();
+  light->AddVertex({0, 0, 0}, 0.4);
+  light->AddVertex({5, 1, 0});
+  light->AddVertex({6, 6, 0}, -1.0);
+  light->SetClosed(true);
+  light->SetElevation(2);
+  light->SetExtrusion({0, 0, -1});
+  curves.push_back(std::move(light));
+  auto heavy = MakePolyline({{{0, 0, 9}, 0}, {{3, 0, 9}, 0.5}, {{3, 3, 9}, 0}}, false);
+  heavy->SetElevation(9);
+  heavy->SetThickness(2);
+  curves.push_back(std::move(heavy));
+  auto wide = MakePolyline({{{0, 0, 0}, 0}, {{3, 0, 0}, 1}, {{3, 3, 0}, 0}}, false);
+  wide->SetGlobalWidth(0.5);
+  curves.push_back(std::move(wide));
+
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    SCOPED_TRACE(i);
+    TsgCADBasePolyline& curve = *curves[i];
+    curve.Prepare(nullptr);
+    const bool kept = i + 1 == curves.size();  // the wide polyline keeps its points
+    TFPointList scratch;
+    const std::span<const TFPoint> once = curve.PointsFor(scratch);
+    ASSERT_GT(once.size(), 2u);
+    EXPECT_EQ(once.data() == scratch.data(), !kept);
+    const std::vector<TFPoint> computed(once.begin(), once.end());
+
+    TFRect box = EmptyBox;
+    for (const TFPoint& p : computed) ExpandBox(box, p);
+    if (const auto* poly = dynamic_cast<const TsgDXFPolyline*>(&curve); poly && poly->HasOutline())
+      for (const TFPoint& p : *poly->Outline()) ExpandBox(box, p);
+    EXPECT_EQ(box.TopLeft, curve.GetBox().TopLeft);
+    EXPECT_EQ(box.BottomRight, curve.GetBox().BottomRight);
+
+    // A copy draws the same, and the list, once asked for, is kept.
+    std::unique_ptr<TsgCADBasePolyline> copy = EmptyLike(curve);
+    copy->Assign(curve);
+    const std::vector<TFPoint> copied(copy->Points().begin(), copy->Points().end());
+    EXPECT_EQ(copied, computed);
+    const std::vector<TFPoint> asked(curve.Points().begin(), curve.Points().end());
+    EXPECT_EQ(asked, computed);
+    EXPECT_EQ(curve.PointsFor(scratch).data(), curve.Points().data());
+  }
+}
+
 TEST(Polylines, InsertAcceptsOnlyVertices) {
   TsgDXFPolyline p;
   TsgEntityPtr circle = std::make_unique<TsgDXFCircle>();
