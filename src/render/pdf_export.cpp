@@ -67,7 +67,9 @@ bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 }  // namespace
 
 TsgPDFExport::TsgPDFExport(const TsgExportSource& image)
-    : TsgSimpleExport(image), nibbles_(image_lines_.Buffer()) {
+    : TsgSimpleExport(image),
+      nibbles_(image_lines_.Buffer()),
+      spill_(std::make_shared<TpdfSpill>()) {
   SetLayoutExportMode(static_cast<std::uint8_t>(TsgLayoutExportMode::AllPaperSpaces));
   // The base constructor could not yet see this writer's unit.
   Image().SetUnitSize(UnitSize());
@@ -96,9 +98,14 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
       page_height_ > 1e7) {
     throw EsgExportError("The PDF page size must be positive");
   }
-  page_lines_.Clear();
-  resource_lines_.Clear();
-  image_lines_.Clear();
+  // The lists and the store of their compressed data are let go however the
+  // export ends: the memory at once, a temporary file with it.
+  struct Release {
+    TsgPDFExport& owner;
+    ~Release() { owner.ReleaseLines(); }
+  } release{*this};
+  ReleaseLines();
+  for (TpdfStrings* list : {&page_lines_, &resource_lines_, &image_lines_}) list->SetSpill(spill_);
   nibbles_.Retarget(image_lines_.Buffer());
   image_count_ = 0;
   page_count_ = static_cast<int>(PagesToExport().size());
@@ -174,8 +181,8 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
   bool found_xref = false;
   for (const TpdfStrings* list : {&page_lines_, &resource_lines_, &image_lines_}) {
     for (std::size_t i = 0; i < list->Count() && !found_xref; ++i) {
-      const std::string& line = (*list)[i];
       if (!list->IsData(i)) {
+        const std::string& line = (*list)[i];
         if (line == "xref") {
           xref_offset = offset;
           found_xref = true;
@@ -195,7 +202,7 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
           seen[number - 1] = true;
         }
       }
-      offset += line.size() + 2;
+      offset += list->Size(i) + 2;
     }
     if (found_xref) break;
   }
@@ -226,6 +233,13 @@ void TsgPDFExport::SaveToStreamCustom(std::ostream& stream) {
   resource_lines_.WriteTo(stream);
   image_lines_.WriteTo(stream);
   stream.write("%%EOF", 5);
+}
+
+void TsgPDFExport::ReleaseLines() {
+  page_lines_.Clear();
+  resource_lines_.Clear();
+  image_lines_.Clear();
+  spill_->Reset();
 }
 
 void TsgPDFExport::BeginPage(int page) {

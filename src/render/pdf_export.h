@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,11 @@ class TsgPDFExport : public TsgSimpleExport {
   // Page content from this size on is written as several streams, compressed
   // on a second thread while the page is drawn.
   void SetContentPieceSize(std::size_t bytes) { content_piece_size_ = bytes; }
+  // Compressed data past this size in total is held in a temporary file in
+  // folder (empty: the system's temporary folder) until the file is written.
+  void SetSpill(std::size_t threshold, std::filesystem::path folder = {}) {
+    spill_ = std::make_shared<TpdfSpill>(threshold, std::move(folder));
+  }
   // Information entries, UTF-8.
   std::string Title = "Layout";
   std::string Author = "Plotwright";
@@ -110,10 +117,14 @@ class TsgPDFExport : public TsgSimpleExport {
   // Placement on the paper of a layout's own plot settings.
   TRect PlotPaperRect(const TsgLayoutPaper& paper);
 
+  // Empties the line lists and closes the temporary file of their data.
+  void ReleaseLines();
+
   TpdfStrings page_lines_;
   TpdfStrings resource_lines_;
   TpdfStrings image_lines_;
   TFlate nibbles_;
+  std::shared_ptr<TpdfSpill> spill_;
   int image_count_ = 0;
   int page_count_ = 0;
   std::size_t contents_line_ = 0;  // "/Contents" line of the open page object

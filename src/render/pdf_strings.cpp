@@ -1,10 +1,13 @@
 #include "render/pdf_strings.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -198,15 +201,19 @@ libdeflate_compressor* CompressorFor(int level) {
   return c;
 }
 
-std::string Libdeflate(std::string_view data, int level) {
+// Compresses data at a libdeflate level (zlib format) and hands the output,
+// still in the compressor's block, to take.
+template <class Take>
+auto LibdeflateInto(std::string_view data, int level, Take&& take) {
   libdeflate_compressor* const compressor = CompressorFor(level);
   if (compressor == nullptr) throw EsgExportError("cannot start compression");
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
-  // Into a block of its own, then copied at its size. Blocks of the size of
-  // content pieces are kept per thread for the next piece: a fresh block's
-  // pages are faulted in anew each time. Larger ones are made for the stream
-  // (malloc leaves the pages past the output untouched).
-  constexpr std::size_t kKeptBlock = std::size_t{4} << 20;
+  // Blocks for content pieces are kept per thread, at the size the pieces
+  // need, for the next piece: a fresh block's pages are faulted in anew each
+  // time. Larger ones are made for the stream (malloc leaves the pages past
+  // the output untouched).
+  constexpr std::size_t kKeptLimit = std::size_t{4} << 20;
+  constexpr std::size_t kKeptStep = std::size_t{64} << 10;  // pieces vary by a line or so
   struct Block {
     char* data = nullptr;
     std::size_t size = 0;
@@ -215,11 +222,12 @@ std::string Libdeflate(std::string_view data, int level) {
   thread_local Block kept;
   std::unique_ptr<char, decltype(&std::free)> own(nullptr, &std::free);
   char* out = nullptr;
-  if (bound <= kKeptBlock) {
+  if (bound <= kKeptLimit) {
     if (kept.size < bound) {
       std::free(kept.data);
-      kept.data = static_cast<char*>(std::malloc(kKeptBlock));
-      kept.size = kept.data != nullptr ? kKeptBlock : 0;
+      const std::size_t size = (bound + kKeptStep - 1) / kKeptStep * kKeptStep;
+      kept.data = static_cast<char*>(std::malloc(size));
+      kept.size = kept.data != nullptr ? size : 0;
     }
     out = kept.data;
   } else {
@@ -230,7 +238,11 @@ std::string Libdeflate(std::string_view data, int level) {
   const std::size_t size =
       libdeflate_zlib_compress(compressor, data.data(), data.size(), out, bound);
   if (size == 0) throw EsgExportError("compression failed");
-  return std::string(out, size);
+  return take(std::string_view(out, size));
+}
+
+std::string Libdeflate(std::string_view data, int level) {
+  return LibdeflateInto(data, level, [](std::string_view packed) { return std::string(packed); });
 }
 
 }  // namespace
@@ -240,9 +252,143 @@ std::string ZlibCompress(std::string_view data, int large_level) {
 }
 
 namespace {
-// A piece of split content, whatever its size (the last one is often small).
-std::string CompressPiece(std::string_view data) { return Libdeflate(data, kPieceLevel); }
+
+// A piece of split content, whatever its size (the last one is often small),
+// compressed straight into the store.
+TpdfSpill::Block CompressPiece(std::string_view data, TpdfSpill& spill) {
+  return LibdeflateInto(data, kPieceLevel,
+                        [&spill](std::string_view packed) { return spill.Keep(packed); });
+}
+
+// A whole stream, compressed as ZlibCompress does, into the store.
+TpdfSpill::Block CompressStream(std::string_view data, TpdfSpill& spill) {
+  if (data.size() < kLargeStream) return spill.Keep(Zlib9(data));
+  return LibdeflateInto(data, kLargeStreamLevel,
+                        [&spill](std::string_view packed) { return spill.Keep(packed); });
+}
+
+std::string ErrnoText(int err) { return std::system_category().message(err); }
+
 }  // namespace
+
+// --- TpdfSpill ---------------------------------------------------------------
+
+TpdfSpill::TpdfSpill(std::size_t threshold, std::filesystem::path folder)
+    : threshold_(threshold), folder_(std::move(folder)) {}
+
+TpdfSpill::~TpdfSpill() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TpdfSpill::Reset() {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  in_memory_ = 0;
+  file_size_ = 0;
+}
+
+bool TpdfSpill::Spilled() const {
+  std::lock_guard lock(mutex_);
+  return fd_ >= 0;
+}
+
+int TpdfSpill::OpenFile() const {
+  std::filesystem::path folder = folder_;
+  if (folder.empty()) {
+    std::error_code error;
+    folder = std::filesystem::temp_directory_path(error);
+    if (error) folder = "/tmp";
+  }
+  // Unnamed: nothing is left behind whatever way the process ends.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = (folder / "plotwright-pdf-XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) {
+    throw EsgExportError("Cannot create a temporary file in \"" + folder.string() +
+                         "\": " + ErrnoText(errno));
+  }
+  return fd;
+}
+
+bool TpdfSpill::Reserve(std::size_t size, std::uint64_t& offset) {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0 && size <= threshold_ && in_memory_ <= threshold_ - size) {
+    in_memory_ += size;
+    return false;
+  }
+  if (fd_ < 0) fd_ = OpenFile();
+  offset = file_size_;
+  file_size_ += size;
+  return true;
+}
+
+void TpdfSpill::Write(std::string_view data, std::uint64_t offset) const {
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    fd = fd_;
+  }
+  // Pieces of several threads go to places of their own: no lock while writing.
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw EsgExportError("Cannot write the temporary file of the PDF data: " +
+                           ErrnoText(n < 0 ? errno : ENOSPC));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+TpdfSpill::Block TpdfSpill::Keep(std::string_view data) {
+  Block block;
+  block.size = data.size();
+  block.spilled = Reserve(data.size(), block.offset);
+  if (block.spilled) {
+    Write(data, block.offset);
+  } else {
+    block.bytes.assign(data);
+  }
+  return block;
+}
+
+TpdfSpill::Block TpdfSpill::Keep(std::string&& data) {
+  Block block;
+  block.size = data.size();
+  block.spilled = Reserve(data.size(), block.offset);
+  if (block.spilled) {
+    Write(data, block.offset);
+  } else {
+    block.bytes = std::move(data);
+  }
+  return block;
+}
+
+void TpdfSpill::CopyTo(std::ostream& out, std::uint64_t offset, std::size_t size) const {
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    fd = fd_;
+  }
+  char chunk[std::size_t{64} << 10];
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, chunk, std::min(size, sizeof(chunk)), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw EsgExportError("Cannot read the temporary file of the PDF data: " +
+                           ErrnoText(n < 0 ? errno : EIO));
+    }
+    out.write(chunk, static_cast<std::streamsize>(n));
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
 
 // Compresses pieces of one split stream on a thread of its own, in order. It
 // takes at most kInFlight pieces at a time (queued or being compressed); the
@@ -250,9 +396,23 @@ std::string CompressPiece(std::string_view data) { return Libdeflate(data, kPiec
 // cores work and memory stays bounded whatever the page.
 class TpdfStrings::PieceWorker {
  public:
-  using Packed = std::vector<std::pair<std::size_t, std::string>>;
+  using Packed = std::vector<std::pair<std::size_t, TpdfSpill::Block>>;
 
-  PieceWorker() : thread_([this] { Run(); }) {}
+  // A piece to compress: bytes of its own, or a part of the content held
+  // whole before the stream was split, shared by the pieces cut from it.
+  struct Piece {
+    std::size_t index = 0;
+    std::string bytes;
+    std::shared_ptr<const std::string> whole;
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    std::string_view View() const {
+      return whole ? std::string_view(*whole).substr(begin, size) : std::string_view(bytes);
+    }
+  };
+
+  explicit PieceWorker(std::shared_ptr<TpdfSpill> spill)
+      : spill_(std::move(spill)), thread_([this] { Run(); }) {}
   ~PieceWorker() { Stop(); }
   PieceWorker(const PieceWorker&) = delete;
   PieceWorker& operator=(const PieceWorker&) = delete;
@@ -260,28 +420,37 @@ class TpdfStrings::PieceWorker {
   // Queues piece number `index` unless the thread is full (piece then left
   // as it was); rethrows a failure of the thread.
   bool TrySend(std::size_t index, std::string& piece) {
-    {
-      std::lock_guard lock(mutex_);
-      if (failure_) std::rethrow_exception(failure_);
-      if (waiting_.size() + (busy_ ? 1 : 0) >= kInFlight) return false;
-      waiting_.emplace_back(index, std::move(piece));
-    }
-    changed_.notify_all();
-    return true;
+    Piece queued;
+    queued.index = index;
+    queued.bytes = std::move(piece);
+    if (TryQueue(queued)) return true;
+    piece = std::move(queued.bytes);
+    return false;
+  }
+
+  // Queues bytes begin..begin+size of whole as piece number `index` unless
+  // the thread is full.
+  bool TryShare(std::size_t index, const std::shared_ptr<const std::string>& whole,
+                std::size_t begin, std::size_t size) {
+    Piece queued;
+    queued.index = index;
+    queued.whole = whole;
+    queued.begin = begin;
+    queued.size = size;
+    return TryQueue(queued);
   }
 
   // A queued piece the thread has not started, the last one sent; false
   // when there is none.
-  bool TakeWaiting(std::size_t& index, std::string& piece) {
+  bool TakeWaiting(Piece& piece) {
     std::lock_guard lock(mutex_);
     if (waiting_.empty()) return false;
-    index = waiting_.back().first;
-    piece = std::move(waiting_.back().second);
+    piece = std::move(waiting_.back());
     waiting_.pop_back();
     return true;
   }
 
-  // An empty buffer for the next piece, with the room of one the thread is done with.
+  // The buffer of a piece the thread is done with, if it kept one.
   std::string Spare() {
     std::lock_guard lock(mutex_);
     if (spare_.empty()) return std::string();
@@ -315,9 +484,20 @@ class TpdfStrings::PieceWorker {
  private:
   static constexpr std::size_t kInFlight = 3;
 
+  bool TryQueue(Piece& piece) {
+    {
+      std::lock_guard lock(mutex_);
+      if (failure_) std::rethrow_exception(failure_);
+      if (waiting_.size() + (busy_ ? 1 : 0) >= kInFlight) return false;
+      waiting_.push_back(std::move(piece));
+    }
+    changed_.notify_all();
+    return true;
+  }
+
   void Run() {
     for (;;) {
-      std::pair<std::size_t, std::string> piece;
+      Piece piece;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopping_ || finishing_ || !waiting_.empty(); });
@@ -326,22 +506,28 @@ class TpdfStrings::PieceWorker {
         waiting_.pop_front();
         busy_ = true;
       }
-      std::string packed;
+      TpdfSpill::Block packed;
       std::exception_ptr failure;
       try {
-        packed = CompressPiece(piece.second);
+        packed = CompressPiece(piece.View(), *spill_);
       } catch (...) {
         failure = std::current_exception();
       }
-      piece.second.clear();
+      // The last piece of the content held whole lets it go.
+      piece.whole.reset();
+      piece.bytes.clear();
       {
         std::lock_guard lock(mutex_);
         busy_ = false;
         if (failure) {
           failure_ = failure;
         } else {
-          packed_.emplace_back(piece.first, std::move(packed));
-          if (spare_.size() < kInFlight) spare_.push_back(std::move(piece.second));
+          packed_.emplace_back(piece.index, std::move(packed));
+          // One buffer is kept for the writer's next piece: more would only
+          // sit idle, as the writer takes one a piece.
+          if (spare_.empty() && piece.bytes.capacity() > 0) {
+            spare_.push_back(std::move(piece.bytes));
+          }
         }
       }
       changed_.notify_all();
@@ -349,11 +535,12 @@ class TpdfStrings::PieceWorker {
     }
   }
 
+  std::shared_ptr<TpdfSpill> spill_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::pair<std::size_t, std::string>> waiting_;
+  std::deque<Piece> waiting_;
   Packed packed_;
-  std::vector<std::string> spare_;
+  std::vector<std::string> spare_;  // at most one
   bool busy_ = false;
   bool finishing_ = false;
   bool stopping_ = false;
@@ -361,9 +548,16 @@ class TpdfStrings::PieceWorker {
   std::thread thread_;  // last: started once the members it uses exist
 };
 
-TpdfStrings::TpdfStrings() : collected_(std::make_unique<Collected>()) {}
+TpdfStrings::TpdfStrings()
+    : collected_(std::make_unique<Collected>()), spill_(std::make_shared<TpdfSpill>()) {}
 
 TpdfStrings::~TpdfStrings() = default;
+
+void TpdfStrings::SetSpill(std::shared_ptr<TpdfSpill> spill) {
+  if (marker_ != 0) throw EsgExportError("PDF data store changed within a stream");
+  if (!spill) spill = std::make_shared<TpdfSpill>();
+  spill_ = std::move(spill);
+}
 
 void TpdfStrings::StopPieces() {
   worker_.reset();
@@ -371,7 +565,6 @@ void TpdfStrings::StopPieces() {
   pieces_sent_ = 0;
   split_ = false;
   cuts_.clear();
-  spare_ = std::string();
   pump_at_ = kPumpSize;
 }
 
@@ -380,9 +573,10 @@ void TpdfStrings::Clear() {
   split_streams_.clear();
   lines_.clear();
   buffer_.clear();
-  packed_.clear();
   collected_->Release();
   marker_ = 0;
+  // A store shared with other lists is theirs too: its owner resets it.
+  if (spill_.use_count() == 1) spill_->Reset();
 }
 
 void TpdfStrings::Add(std::string_view line) {
@@ -395,6 +589,19 @@ void TpdfStrings::Add(std::string_view line) {
   }
 }
 
+void TpdfStrings::AddData(TpdfSpill::Block block) {
+  LineEntry line;
+  line.data = true;
+  if (block.spilled) {
+    line.spilled = true;
+    line.spill_offset = block.offset;
+    line.spill_size = block.size;
+  } else {
+    line.text = std::move(block.bytes);
+  }
+  lines_.push_back(std::move(line));
+}
+
 void TpdfStrings::BeginStream() {
   if (marker_ != 0) throw EsgExportError("PDF stream opened twice");
   collected_->size = 0;
@@ -405,7 +612,6 @@ void TpdfStrings::BeginStream() {
   lines_.push_back({">>", false});
   lines_.push_back({"stream", false});
   buffer_.clear();
-  packed_.clear();
 }
 
 void TpdfStrings::BeginSplitStream(std::size_t reference_line, std::size_t split_size) {
@@ -416,9 +622,11 @@ void TpdfStrings::BeginSplitStream(std::size_t reference_line, std::size_t split
   piece_size_ = std::max<std::size_t>(split_size_ / 4, 1);
   cuts_.clear();
   pump_at_ = piece_size_;
-  // Room up to the split, reserved (untouched pages cost nothing): grown by
-  // doubling, the buffer would copy itself and end at twice the size.
-  buffer_.reserve(std::min(split_size_, kMaxSplitReserve) + piece_size_ + 4096);
+  // Room up to the split, reserved: grown by doubling, the buffer would copy
+  // itself and end at twice the size. The split comes at the first piece end
+  // past the split size, a line or so beyond it, which the room of a piece
+  // covers.
+  buffer_.reserve(std::min(split_size_, kMaxSplitReserve) + PieceRoom() - piece_size_ + 4096);
 }
 
 void TpdfStrings::Collect() {
@@ -433,10 +641,10 @@ void TpdfStrings::Collect() {
 void TpdfStrings::PumpSplit() {
   const std::size_t size = buffer_.size();
   if (pieces_sent_ > 0) {
-    // Split already: the buffer is the next piece.
-    std::string piece = std::move(buffer_);
-    buffer_ = SpareBuffer();
-    SendPiece(std::move(piece));
+    // Split already: the buffer is the next piece. Given to the thread, it is
+    // replaced; compressed here, it is used again.
+    if (SendPiece(buffer_)) buffer_ = SpareBuffer();
+    buffer_.clear();
     return;
   }
   cuts_.push_back(size);
@@ -446,12 +654,19 @@ void TpdfStrings::PumpSplit() {
     return;
   }
   // Split from now on: the buffer goes in pieces cut at the line ends noted.
+  // The thread reads the first half of them from the buffer, which goes with
+  // the last of them; this thread compresses the others in place meanwhile,
+  // so the buffer is let go about when this thread goes on drawing.
+  const bool threaded = StartWorker();
+  const auto whole = std::make_shared<const std::string>(std::move(buffer_));
+  const std::size_t shared = (cuts_.size() + 1) / 2;
   std::size_t start = 0;
   for (const std::size_t cut : cuts_) {
     if (cut <= start) continue;
-    std::string piece = SpareBuffer();
-    piece.assign(buffer_, start, cut - start);
-    SendPiece(std::move(piece));
+    const std::size_t index = pieces_sent_++;
+    if (!threaded || index >= shared || !worker_->TryShare(index, whole, start, cut - start)) {
+      CompressHere(index, std::string_view(*whole).substr(start, cut - start));
+    }
     start = cut;
   }
   cuts_.clear();
@@ -461,51 +676,63 @@ void TpdfStrings::PumpSplit() {
 }
 
 std::string TpdfStrings::SpareBuffer() {
-  std::string buffer = std::move(spare_);
-  spare_ = std::string();
-  if (buffer.capacity() == 0 && worker_) buffer = worker_->Spare();
+  std::string buffer;
+  if (worker_) buffer = worker_->Spare();
+  // One that grew past a piece's room (a long line at its end) is not kept
+  // going round at twice the size.
+  if (buffer.capacity() > PieceRoom()) buffer = std::string();
   buffer.clear();
-  buffer.reserve(piece_size_ + (piece_size_ >> 4) + 64);
+  buffer.reserve(PieceRoom());
   return buffer;
 }
 
-void TpdfStrings::SendPiece(std::string piece) {
+bool TpdfStrings::StartWorker() {
   if (pieces_sent_ == 0 && !worker_) {
     try {
-      worker_ = std::make_unique<PieceWorker>();
+      worker_ = std::make_unique<PieceWorker>(spill_);
     } catch (const std::system_error&) {
       // No thread to be had: the pieces are compressed here.
     }
   }
-  const std::size_t index = pieces_sent_++;
-  if (worker_ && worker_->TrySend(index, piece)) return;
-  // The thread is busy with the pieces before this one.
+  return worker_ != nullptr;
+}
+
+void TpdfStrings::CompressHere(std::size_t index, std::string_view piece) {
   if (packed_pieces_.size() <= index) packed_pieces_.resize(index + 1);
-  packed_pieces_[index] = CompressPiece(piece);
-  spare_ = std::move(piece);
+  packed_pieces_[index] = CompressPiece(piece, *spill_);
+}
+
+bool TpdfStrings::SendPiece(std::string& piece) {
+  const bool threaded = StartWorker();
+  const std::size_t index = pieces_sent_++;
+  if (threaded && worker_->TrySend(index, piece)) return true;
+  // The thread is busy with the pieces before this one.
+  CompressHere(index, piece);
+  return false;
 }
 
 void TpdfStrings::EndSplitStream() {
   // The last piece is compressed here while the thread finishes the others.
   const std::size_t count = pieces_sent_ + (buffer_.empty() ? 0 : 1);
   packed_pieces_.resize(count);
-  if (!buffer_.empty()) packed_pieces_[count - 1] = CompressPiece(buffer_);
+  if (!buffer_.empty()) CompressHere(count - 1, buffer_);
+  buffer_ = std::string();
   if (worker_) {
     // Pieces the thread has not started are compressed here meanwhile.
-    std::size_t index = 0;
-    std::string piece;
-    while (worker_->TakeWaiting(index, piece)) {
-      if (index < count) packed_pieces_[index] = CompressPiece(piece);
+    PieceWorker::Piece piece;
+    while (worker_->TakeWaiting(piece)) {
+      if (piece.index < count) CompressHere(piece.index, piece.View());
+      piece = PieceWorker::Piece();
     }
     for (auto& [index, packed] : worker_->Finish()) {
       if (index < count) packed_pieces_[index] = std::move(packed);
     }
     worker_.reset();
   }
-  std::vector<std::string> packed = std::move(packed_pieces_);
+  std::vector<TpdfSpill::Block> packed = std::move(packed_pieces_);
   packed_pieces_.clear();
-  for (const std::string& piece : packed) {
-    if (piece.empty()) throw EsgExportError("content pieces lost in compression");
+  for (const TpdfSpill::Block& piece : packed) {
+    if (piece.size == 0) throw EsgExportError("content pieces lost in compression");
   }
 
   SplitStream split{split_reference_, {}};
@@ -514,8 +741,8 @@ void TpdfStrings::EndSplitStream() {
     AppendInt(length, static_cast<long long>(size));
     lines_[line].text = std::move(length);
   };
-  put_length(marker_, packed[0].size());
-  lines_.push_back({std::move(packed[0]), true});
+  put_length(marker_, packed[0].size);
+  AddData(std::move(packed[0]));
   lines_.push_back({"endstream", false});
   lines_.push_back({"endobj", false});
   for (std::size_t i = 1; i < packed.size(); ++i) {
@@ -523,10 +750,10 @@ void TpdfStrings::EndSplitStream() {
     lines_.push_back({std::string(), false});
     lines_.push_back({"<<", false});
     lines_.push_back({std::string(), false});
-    put_length(lines_.size() - 1, packed[i].size());
+    put_length(lines_.size() - 1, packed[i].size);
     lines_.push_back({">>", false});
     lines_.push_back({"stream", false});
-    lines_.push_back({std::move(packed[i]), true});
+    AddData(std::move(packed[i]));
     lines_.push_back({"endstream", false});
     lines_.push_back({"endobj", false});
   }
@@ -535,8 +762,6 @@ void TpdfStrings::EndSplitStream() {
   pieces_sent_ = 0;
   split_ = false;
   pump_at_ = kPumpSize;
-  buffer_ = std::string();
-  spare_ = std::string();
 }
 
 long long TpdfStrings::NumberPieces(long long next) {
@@ -574,15 +799,14 @@ void TpdfStrings::EndStream() {
     Collect();
     data = std::string_view(collected_->data, collected_->size);
   }
-  packed_ = ZlibCompress(data);
+  TpdfSpill::Block packed = CompressStream(data, *spill_);
   collected_->Release();
 
   std::string length = "/Filter /FlateDecode /Length ";
-  AppendInt(length, static_cast<long long>(packed_.size()));
+  AppendInt(length, static_cast<long long>(packed.size));
   lines_[marker_].text = std::move(length);
   marker_ = 0;
-  lines_.push_back({std::move(packed_), true});
-  packed_ = std::string();
+  AddData(std::move(packed));
   lines_.push_back({"endstream", false});
   lines_.push_back({"endobj", false});
   buffer_.clear();
@@ -603,7 +827,11 @@ void TpdfStrings::Insert(std::size_t index, std::string line) {
 
 void TpdfStrings::WriteTo(std::ostream& out) const {
   for (const LineEntry& line : lines_) {
-    out.write(line.text.data(), static_cast<std::streamsize>(line.text.size()));
+    if (line.spilled) {
+      spill_->CopyTo(out, line.spill_offset, line.spill_size);
+    } else {
+      out.write(line.text.data(), static_cast<std::streamsize>(line.text.size()));
+    }
     out.write("\r\n", 2);
   }
 }

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,6 +34,55 @@ inline constexpr std::size_t kFixed2Room = 24;
 inline std::size_t WriteFixed2(char* out, long double value);
 std::string FormatFixed2(long double value);
 void AppendInt(std::string& out, long long value);
+
+// Where the compressed data of a file being written is held: in memory up to
+// a threshold (every drawing of common size), past it in an unnamed temporary
+// file, written as the data arrives. The data of a large drawing grows with
+// it and is only needed when the file is written at the end. One store serves
+// the line lists of a file and their compression threads (Keep is safe to call
+// from several threads); the file goes when the store is reset or destroyed.
+class TpdfSpill {
+ public:
+  static constexpr std::size_t kDefaultThreshold = std::size_t{4} << 20;
+
+  // A block of data: its bytes, or its place in the file.
+  struct Block {
+    std::string bytes;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    bool spilled = false;
+  };
+
+  // folder empty: the system's temporary folder.
+  explicit TpdfSpill(std::size_t threshold = kDefaultThreshold, std::filesystem::path folder = {});
+  ~TpdfSpill();
+  TpdfSpill(const TpdfSpill&) = delete;
+  TpdfSpill& operator=(const TpdfSpill&) = delete;
+
+  // Holds data; throws EsgExportError when the file cannot be made or written.
+  Block Keep(std::string_view data);
+  Block Keep(std::string&& data);
+  // Writes the bytes of a block held in the file to out; throws
+  // EsgExportError when the file cannot be read.
+  void CopyTo(std::ostream& out, std::uint64_t offset, std::size_t size) const;
+  // Forgets every block and closes the file.
+  void Reset();
+  // Whether a file was made since the last reset.
+  bool Spilled() const;
+
+ private:
+  // Reserves room in the file for size bytes, or returns false to keep them in memory.
+  bool Reserve(std::size_t size, std::uint64_t& offset);
+  void Write(std::string_view data, std::uint64_t offset) const;
+  int OpenFile() const;
+
+  std::size_t threshold_;
+  std::filesystem::path folder_;
+  mutable std::mutex mutex_;
+  std::size_t in_memory_ = 0;
+  std::uint64_t file_size_ = 0;
+  int fd_ = -1;
+};
 
 // A list of output lines with an attached byte buffer. Between BeginStream and
 // EndStream, added lines go to the buffer (each followed by CR LF); EndStream
@@ -104,8 +155,16 @@ class TpdfStrings {
     if (buffer_.size() >= pump_at_) Collect();
   }
 
+  // Where compressed stream data is held; by default a store of the list's own.
+  void SetSpill(std::shared_ptr<TpdfSpill> spill);
+
   std::size_t Count() const { return lines_.size(); }
+  // The text of a line; empty for stream data held in the spill file (Size
+  // tells its size, WriteTo writes it).
   const std::string& operator[](std::size_t i) const { return lines_[i].text; }
+  std::size_t Size(std::size_t i) const {
+    return lines_[i].spilled ? lines_[i].spill_size : lines_[i].text.size();
+  }
   // Stream data lines are binary: they are never taken for object headers.
   bool IsData(std::size_t i) const { return lines_[i].data; }
   void Insert(std::size_t index, std::string line);
@@ -118,7 +177,11 @@ class TpdfStrings {
   struct LineEntry {
     std::string text;
     bool data = false;
+    bool spilled = false;  // data held in the spill file
+    std::uint64_t spill_offset = 0;
+    std::size_t spill_size = 0;
   };
+  void AddData(TpdfSpill::Block block);
   static constexpr std::size_t kPumpSize = 1 << 20;
   static constexpr std::size_t kMaxSplitReserve = std::size_t{64} << 20;
 
@@ -139,16 +202,20 @@ class TpdfStrings {
   // At a line end of a split stream that reached pump_at_: notes a place to
   // cut, or cuts the buffer into pieces.
   void PumpSplit();
-  // Hands a finished piece to the compression thread, or compresses it here.
-  void SendPiece(std::string piece);
+  // Hands the bytes of a finished piece to the compression thread (true: the
+  // string was moved from), or compresses them here (false).
+  bool SendPiece(std::string& piece);
+  // Starts the compression thread for the first piece; whether there is one.
+  bool StartWorker();
+  void CompressHere(std::size_t index, std::string_view piece);
   // A string to build a piece in, with the room of one already compressed.
   std::string SpareBuffer();
+  std::size_t PieceRoom() const { return piece_size_ + (piece_size_ >> 4) + 64; }
   void StopPieces();
   void EndSplitStream();
 
   std::vector<LineEntry> lines_;
   std::string buffer_;
-  std::string packed_;
   std::unique_ptr<Collected> collected_;
   std::string scratch_;
   std::size_t marker_ = 0;  // placeholder line of the open stream, 0 = none
@@ -163,10 +230,9 @@ class TpdfStrings {
   std::vector<std::size_t> cuts_;
   std::size_t pieces_sent_ = 0;
   std::unique_ptr<PieceWorker> worker_;
-  // The room of the last piece compressed here, for the next one.
-  std::string spare_;
   // Pieces compressed here, by number (the others are the thread's).
-  std::vector<std::string> packed_pieces_;
+  std::vector<TpdfSpill::Block> packed_pieces_;
+  std::shared_ptr<TpdfSpill> spill_;
   std::vector<SplitStream> split_streams_;
 };
 
