@@ -1,5 +1,8 @@
 #include "dxf/dxf_tokenizer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -377,6 +380,15 @@ TdxfFormat DetectDxfFormat(std::string_view bytes) {
 // ---------------------------------------------------------------------------
 // TdxfReader
 
+namespace {
+
+// Read pages are given back in steps of this size, and the last this many
+// bytes behind the cursor are kept.
+constexpr size_t kReleaseStep = size_t{4} << 20;
+constexpr size_t kKeepBehind = size_t{1} << 20;
+
+}  // namespace
+
 TdxfReader::TdxfReader(std::vector<char> file, size_t dataOffset) : buffer_(std::move(file)) {
   size_t size = buffer_.size();
   if (dataOffset > size) dataOffset = size;
@@ -392,9 +404,29 @@ TdxfReader::TdxfReader(std::vector<char> file, size_t dataOffset) : buffer_(std:
   cursor_ = dataStart_;
   valueStart_ = dataEnd_;
   valueLength_ = 0;
+  nextRelease_ = kReleaseStep + kKeepBehind;
 }
 
 TdxfReader::~TdxfReader() = default;
+
+// Groups are read once, front to back, and nothing read keeps a view into the
+// bytes behind the current group: the pages already read are handed back as
+// reading goes on, so a large file is not resident in full next to the
+// drawing made from it. They read as zeros afterwards, and only whole pages
+// inside the buffer are given back.
+void TdxfReader::ReleaseReadPagesNow() {
+  const size_t at = static_cast<size_t>(cursor_ - buffer_.data());
+  nextRelease_ = at + kReleaseStep;
+  if (at < kKeepBehind) return;
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer_.data());
+  const std::uintptr_t from = (base + released_ + page - 1) / page * page;
+  const std::uintptr_t to = (base + at - kKeepBehind) / page * page;
+  if (to <= from) return;
+  // A failure only leaves the pages resident.
+  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  released_ = to - base;
+}
 
 void TdxfReader::SetEndOfData() {
   cursor_ = dataEnd_;
@@ -408,6 +440,7 @@ void TdxfReader::SetEndOfData() {
 }
 
 void TdxfReader::Next() {
+  ReleaseReadPages();
   if (StopRequested()) cursor_ = dataEnd_;
   if (cursor_ >= dataEnd_) {
     SetEndOfData();
@@ -519,6 +552,7 @@ void TdxfBinReader::Next() {
   floatValue_ = 0.0;
   handleValue_ = 0;
   valueLength_ = 0;
+  ReleaseReadPages();
   if (StopRequested()) cursor_ = dataEnd_;
   auto left = [this] { return static_cast<size_t>(dataEnd_ - cursor_); };
   // A group cut off by the end of the file ends the data like a missing EOF.

@@ -81,6 +81,11 @@ class TdxfReader {
 
  protected:
   void SetEndOfData();
+  // Gives the pages behind the cursor back to the system once reading has
+  // gone far enough past them (called at the start of Next).
+  void ReleaseReadPages() {
+    if (static_cast<size_t>(cursor_ - buffer_.data()) >= nextRelease_) ReleaseReadPagesNow();
+  }
   bool StopRequested() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
 
   std::vector<char> buffer_;
@@ -98,8 +103,14 @@ class TdxfReader {
   int lineCount_ = 0;
 
  private:
+  void ReleaseReadPagesNow();
+
   const std::atomic<bool>* stop_ = nullptr;
   std::vector<std::string> comments_;
+  // Offsets into buffer_: bytes before released_ are given back; the next
+  // release is due when the cursor reaches nextRelease_.
+  size_t released_ = 0;
+  size_t nextRelease_ = 0;
 };
 
 class TdxfBinReader : public TdxfReader {

@@ -1,6 +1,8 @@
 #include "dxf/dxf_tokenizer.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -453,6 +455,50 @@ TEST(DxfBinReader, NonFiniteDoublesReadAsZero) {
   EXPECT_EQ(reader->FloatValue(), 0.0);
   reader->Next();
   EXPECT_EQ(reader->FloatValue(), 0.0);
+}
+
+// The reader hands the pages it has read back to the system as it goes on. In
+// a file far larger than the step, every value must still read as written,
+// and a page read long ago must no longer be resident.
+TEST(DxfReaders, PagesAlreadyReadAreGivenBack) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary);
+    constexpr int kGroups = 700000;  // over 10 MB either way
+    std::string s = binary ? BinaryHeader() : std::string("  0\nSECTION\n");
+    if (binary) PutString(s, 0, "SECTION", 2);
+    std::string value;
+    for (int i = 0; i < kGroups; ++i) {
+      value = "value " + std::to_string(i);
+      if (binary) {
+        PutString(s, 1, value, 2);
+      } else {
+        s += "  1\n";
+        s += value;
+        s += '\n';
+      }
+    }
+    auto reader = CreateDxfReader(Bytes(s));
+    s.clear();
+    s.shrink_to_fit();
+    const char* early = nullptr;
+    reader->Next();
+    ASSERT_EQ(reader->StringValue(), "SECTION");
+    for (int i = 0; i < kGroups; ++i) {
+      reader->Next();
+      value = "value " + std::to_string(i);
+      ASSERT_EQ(reader->StringValue(), value) << "group " << i;
+      if (i == 2000) early = reader->StringValue().data();
+    }
+    reader->Next();
+    EXPECT_EQ(reader->StringValue(), "SEQEND");
+    ASSERT_NE(early, nullptr);
+    const auto at = reinterpret_cast<std::uintptr_t>(early) / static_cast<std::uintptr_t>(page) *
+                    static_cast<std::uintptr_t>(page);
+    unsigned char resident = 1;
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(at), static_cast<std::size_t>(page), &resident), 0);
+    EXPECT_EQ(resident & 1, 0);
+  }
 }
 
 }  // namespace
