@@ -1,7 +1,6 @@
 #include "dxf/dxf_tokenizer.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "dxf/dxf_error.h"
+#include "kernel/file_bytes.h"
 
 namespace plotwright {
 
@@ -417,15 +417,10 @@ TdxfReader::~TdxfReader() = default;
 void TdxfReader::ReleaseReadPagesNow() {
   const size_t at = static_cast<size_t>(cursor_ - buffer_.data());
   nextRelease_ = at + kReleaseStep;
-  if (at < kKeepBehind) return;
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto base = reinterpret_cast<std::uintptr_t>(buffer_.data());
-  const std::uintptr_t from = (base + released_ + page - 1) / page * page;
-  const std::uintptr_t to = (base + at - kKeepBehind) / page * page;
-  if (to <= from) return;
-  // A failure only leaves the pages resident.
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-  released_ = to - base;
+  if (at < released_ + kKeepBehind) return;
+  const char* from = buffer_.data() + released_;
+  released_ = static_cast<size_t>(AdviseWholePages(from, cursor_ - kKeepBehind, MADV_DONTNEED) -
+                                  buffer_.data());
 }
 
 void TdxfReader::SetEndOfData() {

@@ -12,16 +12,26 @@
 
 namespace plotwright {
 
+// Gives the system `advice` (madvise) for the whole pages between begin and
+// end; the partial pages at either end are left alone, as other data may
+// share them. Returns the end of the last page advised (begin when none). A
+// refusal changes nothing but the memory use.
+inline const char* AdviseWholePages(const char* begin, const char* end, int advice) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t from = (first + page - 1) / page * page;
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) / page * page;
+  if (to <= from) return begin;
+  ::madvise(reinterpret_cast<void*>(from), to - from, advice);
+  return begin + (to - first);
+}
+
 // Asks the system to map a fresh buffer's pages at once, before it is filled:
 // one call instead of a page fault per page, which costs most on virtual
-// machines. Whole pages inside the buffer only; a refusal changes nothing.
+// machines.
 inline void PrefaultBuffer(char* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t from = (begin + page - 1) / page * page;
-  const std::uintptr_t to = (begin + size) / page * page;
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  AdviseWholePages(data, data + size, MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)size;

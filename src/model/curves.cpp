@@ -343,10 +343,7 @@ void TsgCADBasePolyline::Prepare(TsgDXFConverter* converter) {
   polyFlags_ &= ~kPolyPatternBaked;
   pointsDropped_ = false;
   if (!ComputesPointsOnDemand()) {
-    FinishPoints(converter);
-    RaisePoints(points_);
-    ExpandBoxByPoints(box_, points_.Span());
-    ExpandBoxExtra(box_);
+    FinishPointsAndBox(converter);
     return;
   }
   // The points are computed in a buffer reused from curve to curve, only for
@@ -361,11 +358,15 @@ void TsgCADBasePolyline::Prepare(TsgDXFConverter* converter) {
       tPreparePoints.Clear();
     }
   } give_back{points_};
+  FinishPointsAndBox(converter);
+  pointsDropped_ = true;
+}
+
+void TsgCADBasePolyline::FinishPointsAndBox(TsgDXFConverter* converter) {
   FinishPoints(converter);
   RaisePoints(points_);
   ExpandBoxByPoints(box_, points_.Span());
   ExpandBoxExtra(box_);
-  pointsDropped_ = true;
 }
 
 void TsgCADBasePolyline::RaisePoints(TFPointList& points) const {
@@ -452,7 +453,6 @@ void TsgDXFCircle::FinishPoints(TsgDXFConverter* converter) {
     polyFlags_ |= kPolyClosed;
   polyFlags_ |= kPolyContinuousPattern;
   pointParts_ = EffectivePartsInCircle(converter);
-  points_.Clear();
   ComputePoints(points_, pointParts_);
 }
 

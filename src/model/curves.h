@@ -217,6 +217,8 @@ class TsgCADBasePolyline : public TsgDXFPenLine {
   // Extra points the box covers (the wide outline of polylines).
   virtual void ExpandBoxExtra(TFRect&) const {}
 
+  // FinishPoints, the elevation and thickness, and the box of the points.
+  void FinishPointsAndBox(TsgDXFConverter* converter);
   // Elevation and thickness copy, after FinishPoints.
   void RaisePoints(TFPointList& points) const;
   // A dropped list computed again into out.

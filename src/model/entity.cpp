@@ -67,10 +67,6 @@ void DropReference(TsgDXFEntity* item) {
   if (h->RefCount == 0 && h->OwnedByReferences && item->Owner() == nullptr) delete item;
 }
 
-}  // namespace
-
-namespace {
-
 // Constant links for names that stand in almost every entity of a file whose
 // tables come after the entities (or are missing).
 const TsgLinkObject* SharedNameLink(const std::string& name) {
@@ -102,15 +98,11 @@ void TsgTableItem::Set(TsgDXFEntity* item) {
 
 void TsgTableItem::SetLink(TsgLinkObject link) {
   TsgDXFEntity* old = Get();
-  std::uintptr_t bits;
-  if (link.Kind == TsgLinkObject::lkName && link.Handle == 0 && link.Index == -1) {
-    if (const TsgLinkObject* shared = SharedNameLink(link.Name))
-      bits = reinterpret_cast<std::uintptr_t>(shared) | kLinkBit | kSharedBit;
-    else
-      bits = reinterpret_cast<std::uintptr_t>(new TsgLinkObject(std::move(link))) | kLinkBit;
-  } else {
-    bits = reinterpret_cast<std::uintptr_t>(new TsgLinkObject(std::move(link))) | kLinkBit;
-  }
+  const bool plainName = link.Kind == TsgLinkObject::lkName && link.Handle == 0 && link.Index == -1;
+  const TsgLinkObject* shared = plainName ? SharedNameLink(link.Name) : nullptr;
+  const std::uintptr_t bits =
+      shared ? reinterpret_cast<std::uintptr_t>(shared) | kLinkBit | kSharedBit
+             : reinterpret_cast<std::uintptr_t>(new TsgLinkObject(std::move(link))) | kLinkBit;
   DropLink();
   bits_ = bits;
   DropReference(old);
@@ -499,9 +491,7 @@ void TsgDXFObjectEntityColor::Assign(const TsgDXFEntity& source) {
 // ---------------------------------------------------------------------------
 // TsgDXFPenEntity
 
-double TsgDXFPenEntity::LineTypeScale() const {
-  return extras_ ? extras_->LineTypeScale : 1.0;
-}
+double TsgDXFPenEntity::LineTypeScale() const { return extras_ ? extras_->LineTypeScale : 1.0; }
 
 void TsgDXFPenEntity::SetLineTypeScale(double scale) {
   // The usual scale of 1 takes no room.

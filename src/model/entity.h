@@ -377,7 +377,6 @@ class TsgDXFObjectEntity : public TsgDXFEntity {
   // Values that most entities leave at their defaults (owned group, colour
   // book, line-type scale, line weight), allocated when one is first set.
   struct Extras;
-  const Extras* FindExtras() const { return extras_.get(); }
   Extras& EnsureExtras();
 
   TsgDXFConverter* converter_ = nullptr;

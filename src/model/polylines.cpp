@@ -17,19 +17,19 @@ void TsgDXFVertex::SetBulge(double b) {
   if (!(flags_ & kVertex3D)) bulge_ = b;
 }
 
-TsgDXFVertex::Extras& TsgDXFVertex::TakeExtras() {
+TsgDXFVertex::Extras& TsgDXFVertex::EnsureExtras() {
   if (!extras_) extras_ = std::make_unique<Extras>();
   return *extras_;
 }
 
 void TsgDXFVertex::SetStartWidth(double w) {
   if (flags_ & kVertex3D) return;
-  if (extras_ || w != 0 || std::signbit(w)) TakeExtras().startWidth = w;
+  if (extras_ || w != 0 || std::signbit(w)) EnsureExtras().startWidth = w;
 }
 
 void TsgDXFVertex::SetEndWidth(double w) {
   if (flags_ & kVertex3D) return;
-  if (extras_ || w != 0 || std::signbit(w)) TakeExtras().endWidth = w;
+  if (extras_ || w != 0 || std::signbit(w)) EnsureExtras().endWidth = w;
 }
 
 void TsgDXFVertex::ClearPlanarData() {
@@ -44,7 +44,7 @@ std::int32_t TsgDXFVertex::FaceIndex(int i) const {
 
 void TsgDXFVertex::SetFaceIndex(int i, std::int32_t value) {
   if (i < 1 || i > 4) return;
-  Extras& extras = TakeExtras();
+  Extras& extras = EnsureExtras();
   extras.hasFaces = true;
   extras.faces[static_cast<std::size_t>(i - 1)] = value;
 }

@@ -59,7 +59,7 @@ class TsgDXFVertex : public TsgDXFEntity {
     std::array<std::int32_t, 4> faces{};
     bool hasFaces = false;
   };
-  Extras& TakeExtras();
+  Extras& EnsureExtras();
 
   std::uint64_t handle_ = 0;
   TFPoint point_{0, 0, 0};

@@ -358,18 +358,6 @@ TpdfSpill::Block TpdfSpill::Keep(std::string_view data) {
   return block;
 }
 
-TpdfSpill::Block TpdfSpill::Keep(std::string&& data) {
-  Block block;
-  block.size = data.size();
-  block.spilled = Reserve(data.size(), block.offset);
-  if (block.spilled) {
-    Write(data, block.offset);
-  } else {
-    block.bytes = std::move(data);
-  }
-  return block;
-}
-
 void TpdfSpill::CopyTo(std::ostream& out, std::uint64_t offset, std::size_t size) const {
   int fd = -1;
   {

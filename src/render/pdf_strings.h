@@ -61,7 +61,6 @@ class TpdfSpill {
 
   // Holds data; throws EsgExportError when the file cannot be made or written.
   Block Keep(std::string_view data);
-  Block Keep(std::string&& data);
   // Writes the bytes of a block held in the file to out; throws
   // EsgExportError when the file cannot be read.
   void CopyTo(std::ostream& out, std::uint64_t offset, std::size_t size) const;
