@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/cli_run.h"
+#include "kernel/huge_page_heap.h"
 #include "speed_drawings.h"
 
 namespace plotwright {
@@ -93,4 +94,12 @@ BENCHMARK(BM_SmallFolder)
 }  // namespace
 }  // namespace plotwright
 
-BENCHMARK_MAIN();
+// The heap as plotwright-cli has it, so the figures match the program's.
+int main(int argc, char** argv) {
+  plotwright::RestartWithHugePageHeap(argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

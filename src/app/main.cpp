@@ -7,8 +7,10 @@
 #include "app/icons.h"
 #include "app/locale_strings.h"
 #include "app/main_window.h"
+#include "kernel/huge_page_heap.h"
 
 int main(int argc, char** argv) {
+  plotwright::RestartWithHugePageHeap(argv);
   plotwright::RegisterBuiltinLocales();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("plotwright"));

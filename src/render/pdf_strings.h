@@ -43,7 +43,7 @@ void AppendInt(std::string& out, long long value);
 // from several threads); the file goes when the store is reset or destroyed.
 class TpdfSpill {
  public:
-  static constexpr std::size_t kDefaultThreshold = std::size_t{4} << 20;
+  static constexpr std::size_t kDefaultThreshold = std::size_t{1} << 20;
 
   // A block of data: its bytes, or its place in the file.
   struct Block {
