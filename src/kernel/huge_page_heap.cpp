@@ -15,7 +15,7 @@ constexpr const char* kHugePageTunable = "glibc.malloc.hugetlb";
 
 // False when the system turned transparent huge pages off ("[never]") or does
 // not say; madvise (the usual setting) and always both serve the allocator.
-bool SystemOffersHugePages() {
+[[maybe_unused]] bool SystemOffersHugePages() {
   std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string line;
   if (!std::getline(setting, line)) return false;
