@@ -69,10 +69,6 @@ void MergeLayerGroups(QPDF& combined, const std::vector<QPDF*>& documents) {
   combined.getRoot().replaceKey("/OCProperties", properties);
 }
 
-}  // namespace
-
-namespace {
-
 void MergePdfs(const char* const* inputs, std::size_t count, const char* output,
                const PlotwrightMergeInfo& info) {
   QPDF combined;

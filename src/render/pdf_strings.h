@@ -36,8 +36,8 @@ std::string FormatFixed2(long double value);
 void AppendInt(std::string& out, long long value);
 
 // Where the compressed data of a file being written is held: in memory up to
-// a threshold (every drawing of common size), past it in an unnamed temporary
-// file, written as the data arrives. The data of a large drawing grows with
+// a threshold (1 MB by default, the whole file of most drawings), past it in
+// an unnamed temporary file, written as the data arrives. The data of a large drawing grows with
 // it and is only needed when the file is written at the end. One store serves
 // the line lists of a file and their compression threads (Keep is safe to call
 // from several threads); the file goes when the store is reset or destroyed.
